@@ -1,0 +1,43 @@
+#include "tests/support/hex.h"
+
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+
+namespace testsupport {
+
+std::string hex(const std::string& bytes) {
+  std::string text;
+  char cell[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(cell, sizeof cell, "%02X", b);
+    if (!text.empty()) text += ' ';
+    text += cell;
+  }
+  return text;
+}
+
+std::string unhex(const std::string& text) {
+  std::string bytes;
+  std::string pair;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) throw std::invalid_argument("not hex: " + text);
+    pair += c;
+    if (pair.size() == 2) {
+      bytes += static_cast<char>(std::stoi(pair, nullptr, 16));
+      pair.clear();
+    }
+  }
+  if (!pair.empty()) throw std::invalid_argument("odd hex digit count: " + text);
+  return bytes;
+}
+
+std::string repeat(const std::string& bytes, size_t n) {
+  std::string out;
+  out.reserve(bytes.size() * n);
+  for (size_t i = 0; i < n; ++i) out += bytes;
+  return out;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,39 @@
+// Runs a built program as the spooler does: arguments, standard input, and
+// captured standard output, standard error and exit status.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + signal number when killed
+};
+
+struct RunOptions {
+  std::string input;                // written to standard input, which is then closed
+  std::vector<std::string> env;     // extra NAME=value entries
+  // Send this signal once standard output has carried at least signalAfterBytes
+  // bytes, then keep feeding the rest of the input (0: never).
+  int signal = 0;
+  size_t signalAfterBytes = 0;
+};
+
+RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The filter with the spooler's five arguments and the job's option string;
+// the raster on standard input, or in the file when one is named.
+RunResult runFilter(const std::string& jobOptions, const std::string& raster,
+                    const std::string& file = "");
+
+// Path of the built filter.
+std::string filterPath();
+
+// A fresh file under the test's temporary folder holding the bytes.
+std::string writeTempFile(const std::string& name, const std::string& bytes);
+
+}  // namespace testsupport
