@@ -1,0 +1,238 @@
+#include "bitmap/cximage.h"
+
+#include <cstring>
+
+#include "bitmap/halftone.h"
+
+namespace {
+
+// Largest image accepted: bits per pixel x width x height.
+constexpr unsigned long long kMaxImageBits = 65536000255ULL;
+
+constexpr std::uint8_t kWhiteByte = 0xFF;  // white at every depth with the grey palette
+
+unsigned long storedRowBytes(unsigned long width, unsigned long bpp) {
+  return 4 * ((width * bpp + 31) / 32);
+}
+
+}  // namespace
+
+CxImage::CxImage(unsigned long imagetype) : type_(imagetype) {}
+
+CxImage::~CxImage() = default;
+
+void CxImage::Destroy() {
+  pixels_.reset();
+  alpha_.reset();
+  selection_.reset();
+  width_ = height_ = effWidth_ = numColors_ = 0;
+  bpp_ = 0;
+}
+
+unsigned char* CxImage::Create(unsigned long dwWidth, unsigned long dwHeight, unsigned long wBpp,
+                               unsigned long imagetype) {
+  Destroy();
+  if (dwWidth == 0 || dwHeight == 0) {
+    lastError_ = "CxImage::Create : width and height must be greater than zero";
+    return nullptr;
+  }
+  if (static_cast<unsigned __int128>(wBpp) * dwWidth * dwHeight > kMaxImageBits) {
+    lastError_ = "CXIMAGE_MAX_MEMORY exceeded";
+    return nullptr;
+  }
+  unsigned long rowBytes = storedRowBytes(dwWidth, wBpp);
+  // calloc: the pixels and fill bits start as zero bytes, never as stale memory.
+  pixels_.reset(static_cast<unsigned char*>(std::calloc(rowBytes, dwHeight)));
+  if (!pixels_) {
+    lastError_ = "CxImage::Create can't allocate memory";
+    return nullptr;
+  }
+  width_ = dwWidth;
+  height_ = dwHeight;
+  bpp_ = static_cast<unsigned short>(wBpp);
+  effWidth_ = rowBytes;
+  numColors_ = wBpp <= 8 ? 1UL << wBpp : 0;
+  std::memset(palette_, 0, sizeof palette_);
+  type_ = imagetype;
+  return pixels_.get();
+}
+
+bool CxImage::CreateFromArray(unsigned char* pArray, unsigned long dwWidth, unsigned long dwHeight,
+                              unsigned long dwBitsperpixel, unsigned long dwBytesperline,
+                              bool bFlipImage) {
+  if (!pArray) return false;
+  switch (dwBitsperpixel) {
+    case 1: case 4: case 8: case 24: case 32: break;
+    default: return false;
+  }
+  bool withAlpha = dwBitsperpixel == 32;
+  if (!Create(dwWidth, dwHeight, withAlpha ? 24 : dwBitsperpixel, 0)) return false;
+  if (dwBitsperpixel <= 8) SetGrayPalette();
+  if (withAlpha && !AlphaCreate()) return false;
+
+  for (unsigned long y = 0; y < height_; ++y) {
+    const unsigned char* line = pArray + (bFlipImage ? height_ - 1 - y : y) * dwBytesperline;
+    unsigned char* row = GetBits(y);
+    if (!withAlpha) {
+      unsigned long copied = dwBytesperline < effWidth_ ? dwBytesperline : effWidth_;
+      std::memcpy(row, line, copied);
+      std::memset(row + copied, kWhiteByte, effWidth_ - copied);
+      continue;
+    }
+    // A pixel counts only when all four of its bytes lie inside the line.
+    unsigned long whole = dwBytesperline / 4 < width_ ? dwBytesperline / 4 : width_;
+    unsigned char* alpha = alpha_.get() + y * width_;
+    for (unsigned long x = 0; x < whole; ++x) {
+      row[3 * x] = line[4 * x];
+      row[3 * x + 1] = line[4 * x + 1];
+      row[3 * x + 2] = line[4 * x + 2];
+      alpha[x] = line[4 * x + 3];
+    }
+    std::memset(row + 3 * whole, kWhiteByte, 3 * (width_ - whole));
+  }
+  return true;
+}
+
+unsigned char* CxImage::GetBits(unsigned long row) {
+  return pixels_ ? pixels_.get() + row * effWidth_ : nullptr;
+}
+
+void CxImage::SetGrayPalette() {
+  if (numColors_ == 0) return;
+  unsigned long step = 255 / (numColors_ - 1);
+  for (unsigned long i = 0; i < numColors_; ++i) {
+    std::uint8_t v = static_cast<std::uint8_t>(i * step);
+    palette_[i] = {v, v, v, 0};
+  }
+}
+
+void CxImage::SetPaletteColor(std::uint8_t idx, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                              std::uint8_t alpha) {
+  if (idx < numColors_) palette_[idx] = {b, g, r, alpha};
+}
+
+RGBQUAD CxImage::GetPaletteColor(std::uint8_t idx) const {
+  return idx < numColors_ ? palette_[idx] : RGBQUAD{0, 0, 0, 0};
+}
+
+bool CxImage::AlphaCreate() {
+  if (!pixels_) return false;
+  if (!alpha_) {
+    alpha_.reset(static_cast<unsigned char*>(std::malloc(planeSize())));
+    if (!alpha_) return false;
+  }
+  std::memset(alpha_.get(), 255, planeSize());
+  return true;
+}
+
+void CxImage::AlphaSet(unsigned long x, unsigned long y, std::uint8_t level) {
+  if (alpha_ && x < width_ && y < height_) alpha_[y * width_ + x] = level;
+}
+
+std::uint8_t CxImage::AlphaGet(unsigned long x, unsigned long y) const {
+  return alpha_ && x < width_ && y < height_ ? alpha_[y * width_ + x] : 0;
+}
+
+bool CxImage::SelectionCreate() {
+  if (!pixels_) return false;
+  selection_.reset(static_cast<unsigned char*>(std::calloc(planeSize(), 1)));
+  return selection_ != nullptr;
+}
+
+CxImage::Buffer CxImage::copyPlane(const Buffer& plane) const {
+  if (!plane) return nullptr;
+  Buffer copy(static_cast<unsigned char*>(std::malloc(planeSize())));
+  if (copy) std::memcpy(copy.get(), plane.get(), planeSize());
+  return copy;
+}
+
+bool CxImage::createLike(CxImage& target, unsigned long bpp) const {
+  return target.Create(width_, height_, bpp, type_) != nullptr;
+}
+
+void CxImage::Transfer(CxImage& from) {
+  Destroy();
+  type_ = from.type_;
+  width_ = from.width_;
+  height_ = from.height_;
+  effWidth_ = from.effWidth_;
+  bpp_ = from.bpp_;
+  numColors_ = from.numColors_;
+  std::memcpy(palette_, from.palette_, sizeof palette_);
+  pixels_ = std::move(from.pixels_);
+  alpha_ = std::move(from.alpha_);
+  selection_ = std::move(from.selection_);
+  from.Destroy();
+}
+
+bool CxImage::GrayScale() {
+  if (!pixels_) return false;
+  if (bpp_ > 8) {
+    CxImage grey(type_);
+    if (!createLike(grey, 8)) return false;
+    grey.SetGrayPalette();
+    for (unsigned long y = 0; y < height_; ++y) {
+      const unsigned char* src = GetBits(y);
+      unsigned char* dst = grey.GetBits(y);
+      for (unsigned long x = 0; x < width_; ++x, src += 3) dst[x] = greyOf(src[0], src[1], src[2]);
+    }
+    // The planes pass to the grey image unchanged; this image's copies are
+    // released with it right after, so they move instead of being copied.
+    grey.alpha_ = std::move(alpha_);
+    grey.selection_ = std::move(selection_);
+    Transfer(grey);
+    return true;
+  }
+
+  std::uint8_t greyOfIndex[256];
+  bool identity = true;
+  for (unsigned long i = 0; i < 256; ++i) {
+    const RGBQUAD& c = palette_[i < numColors_ ? i : 0];
+    greyOfIndex[i] = greyOf(c.rgbBlue, c.rgbGreen, c.rgbRed);
+    identity = identity && (i >= numColors_ || greyOfIndex[i] == i);
+  }
+  if (bpp_ == 8) {
+    if (!identity) {
+      for (unsigned long y = 0; y < height_; ++y) {
+        unsigned char* row = GetBits(y);
+        for (unsigned long x = 0; x < width_; ++x) row[x] = greyOfIndex[row[x]];
+      }
+    }
+    SetGrayPalette();
+    return true;
+  }
+
+  CxImage grey(type_);
+  if (!createLike(grey, 8)) return false;
+  grey.SetGrayPalette();
+  unsigned perByte = 8 / bpp_;
+  unsigned mask = (1u << bpp_) - 1;
+  for (unsigned long y = 0; y < height_; ++y) {
+    const unsigned char* src = GetBits(y);
+    unsigned char* dst = grey.GetBits(y);
+    for (unsigned long x = 0; x < width_; ++x) {
+      unsigned shift = 8 - bpp_ * (x % perByte + 1);  // leftmost pixel in the high bits
+      dst[x] = greyOfIndex[(src[x / perByte] >> shift) & mask];
+    }
+  }
+  grey.alpha_ = std::move(alpha_);
+  grey.selection_ = std::move(selection_);
+  Transfer(grey);
+  return true;
+}
+
+bool CxImage::Threshold(std::uint8_t level) {
+  if (!pixels_) return false;
+  if (bpp_ == 1) return true;
+  // Without grey pixels there is nothing to compare; refusing the page beats
+  // reading colour bytes as grey and printing a black slab.
+  if (!GrayScale() || bpp_ != 8) return false;
+  CxImage bw(0);
+  if (!bw.Create(width_, height_, 1, 0)) return false;
+  thresholdToBits(GreyPlane{pixels_.get(), effWidth_, width_, height_},
+                  BitPlane{bw.pixels_.get(), bw.effWidth_}, level);
+  bw.SetPaletteColor(0, 0, 0, 0, 0);
+  bw.SetPaletteColor(1, 255, 255, 255, 0);
+  Transfer(bw);
+  return true;
+}

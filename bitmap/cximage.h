@@ -1,0 +1,99 @@
+// The page image: one page held at 1, 4, 8 or 24 bits per pixel in stored rows
+// of a multiple of 4 bytes, row 0 the top, with just the conversions the filter needs.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+struct RGBQUAD {
+  std::uint8_t rgbBlue;
+  std::uint8_t rgbGreen;
+  std::uint8_t rgbRed;
+  std::uint8_t rgbReserved;
+};
+
+// The grey of three bytes taken as blue, green, red; the weights sum to 1024,
+// so three equal bytes v give v.
+constexpr std::uint8_t greyOf(unsigned b0, unsigned b1, unsigned b2) {
+  return static_cast<std::uint8_t>((117 * b0 + 601 * b1 + 306 * b2) >> 10);
+}
+
+class CxImage {
+ public:
+  explicit CxImage(unsigned long imagetype = 0);
+  virtual ~CxImage();
+  CxImage(const CxImage&) = delete;
+  CxImage& operator=(const CxImage&) = delete;
+
+  // Builds the image from raster lines of dwBytesperline bytes: 1, 4, 8 and 24
+  // bits per pixel are kept as they are, 32 becomes 24 plus an alpha plane.
+  // Row bytes that no line byte reaches are white.
+  bool CreateFromArray(unsigned char* pArray, unsigned long dwWidth, unsigned long dwHeight,
+                       unsigned long dwBitsperpixel, unsigned long dwBytesperline, bool bFlipImage);
+  // A new image with zeroed pixels and palette; null when the size is 0, over
+  // the size limit, or memory can't be had.
+  unsigned char* Create(unsigned long dwWidth, unsigned long dwHeight, unsigned long wBpp,
+                        unsigned long imagetype);
+  void Destroy();
+  bool IsValid() const { return pixels_ != nullptr; }
+
+  unsigned short GetBpp() const { return bpp_; }
+  unsigned long GetNumColors() const { return numColors_; }
+  unsigned long GetWidth() const { return width_; }
+  unsigned long GetHeight() const { return height_; }
+  unsigned long GetEffWidth() const { return effWidth_; }
+  unsigned long GetType() const { return type_; }
+  unsigned char* GetBits(unsigned long row = 0);
+  const char* GetLastError() const { return lastError_; }
+
+  // Palette entry i = grey i * (255 / (entries - 1)).
+  void SetGrayPalette();
+  void SetPaletteColor(std::uint8_t idx, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                       std::uint8_t alpha = 0);
+  RGBQUAD GetPaletteColor(std::uint8_t idx) const;
+
+  // Alpha plane of width x height bytes, all 255 when created.
+  bool AlphaCreate();
+  bool AlphaIsValid() const { return alpha_ != nullptr; }
+  void AlphaSet(unsigned long x, unsigned long y, std::uint8_t level);
+  std::uint8_t AlphaGet(unsigned long x, unsigned long y) const;
+  // Selection mask of width x height bytes, all 0 (nothing selected) when created.
+  bool SelectionCreate();
+  bool SelectionIsValid() const { return selection_ != nullptr; }
+
+  // Reduces the image to 8-bit grey with the grey palette (palette index =
+  // grey level). False without pixel data or memory for the new image.
+  bool GrayScale();
+  // 1 bit: index 1 (white) where the grey is above level, index 0 (black)
+  // elsewhere. A 1-bit image is left as it is.
+  bool Threshold(std::uint8_t level);
+  // Halftones to 1 bit with method 0..7; any other number is Floyd-Steinberg.
+  bool Dither(std::int64_t method);
+
+  // Takes over from's pixels, palette and planes, releasing its own; from is left empty.
+  void Transfer(CxImage& from);
+
+ private:
+  struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+  };
+  using Buffer = std::unique_ptr<unsigned char[], FreeDeleter>;
+
+  Buffer copyPlane(const Buffer& plane) const;
+  unsigned long planeSize() const { return width_ * height_; }
+  // New image of this one's size at the given depth, carrying its type.
+  bool createLike(CxImage& target, unsigned long bpp) const;
+
+  unsigned long type_;
+  unsigned long width_ = 0;
+  unsigned long height_ = 0;
+  unsigned long effWidth_ = 0;
+  unsigned short bpp_ = 0;
+  unsigned long numColors_ = 0;
+  RGBQUAD palette_[256] = {};
+  Buffer pixels_;
+  Buffer alpha_;
+  Buffer selection_;
+  const char* lastError_ = "";
+};

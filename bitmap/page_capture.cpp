@@ -1,0 +1,144 @@
+#include "bitmap/page_capture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "bitmap/image_handler.h"
+#include "driver/trace.h"
+#include "printer/band_writer.h"
+#include "printer/commands.h"
+
+const unsigned char g_bitHelpMask[8] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F};
+
+namespace {
+
+// Lines are skipped through a buffer of this size, whatever their length.
+constexpr unsigned kSkipChunk = 64 * 1024;
+
+// White at every raster depth the filter takes.
+constexpr unsigned char kWhiteByte = 0xFF;
+
+// Bytes per row of the print bitmap for a page this wide.
+unsigned long long printRowBytes(unsigned width) { return 4ULL * ((width + 31ULL) / 32); }
+
+void trace(const char* format, long a, long b, long c, long d) {
+  char line[512] = {0};
+  std::snprintf(line, sizeof line, format, static_cast<int>(a), static_cast<int>(b),
+                static_cast<int>(c), static_cast<int>(d));
+  Dbg_WriteStr(line);
+}
+
+}  // namespace
+
+void SkipPageLines(cups_raster_t* ras, const cups_page_header2_t* header) {
+  std::unique_ptr<unsigned char, decltype(&std::free)> chunk(
+      static_cast<unsigned char*>(std::malloc(kSkipChunk)), &std::free);
+  if (!chunk) return;
+  for (unsigned y = 0; y < header->cupsHeight; ++y) {
+    for (unsigned left = header->cupsBytesPerLine; left > 0;) {
+      unsigned n = left < kSkipChunk ? left : kSkipChunk;
+      if (cupsRasterReadPixels(ras, chunk.get(), n) == 0) return;
+      left -= n;
+    }
+  }
+}
+
+unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* header) {
+  unsigned long long lineBytes = header->cupsBytesPerLine;
+  unsigned long long size = lineBytes * header->cupsHeight;
+  trace("GetRaw:%d,%d,%d,%d", static_cast<long>(lineBytes), static_cast<long>((lineBytes + 7) / 8 * 8),
+        static_cast<long>(lineBytes), static_cast<long>(size));
+
+  unsigned char* raw = size < kMaxRawPageBytes ? static_cast<unsigned char*>(std::calloc(size, 1)) : nullptr;
+  if (!raw) {
+    std::fputs("ERROR: Unable to allocate memory\n", stderr);
+    return nullptr;
+  }
+  for (unsigned y = 0; y < header->cupsHeight; ++y) {
+    unsigned char* line = raw + y * lineBytes;
+    if (cupsRasterReadPixels(ras, line, header->cupsBytesPerLine) == 0) {
+      // What the stream did not deliver prints as nothing, never as black.
+      std::memset(line, kWhiteByte, size - y * lineBytes);
+      break;
+    }
+  }
+  return raw;
+}
+
+bool CreateCxImage(CxImage* image, cups_page_header2_t* header, unsigned char* raw) {
+  trace("Create:w=%d,h=%d,b=%d,line=%d", header->cupsWidth, header->cupsHeight, header->cupsBitsPerPixel,
+        header->cupsBytesPerLine);
+  return image->CreateFromArray(raw, header->cupsWidth, header->cupsHeight, header->cupsBitsPerPixel,
+                                header->cupsBytesPerLine, false);
+}
+
+void HandlerDiff2Blank(unsigned char* bits, long lDelta, int cx, int cy) {
+  long fill = 8 * lDelta - cx;
+  if (fill <= 0) return;
+  long wholeBytes = fill / 8;
+  long bitsLeft = fill % 8;
+  for (long k = 0; k < cy; ++k) {
+    unsigned char* end = bits + (k + 1) * lDelta;
+    if (wholeBytes > 0) std::memset(end - wholeBytes, kWhiteByte, static_cast<size_t>(wholeBytes));
+    if (bitsLeft > 0) end[-wholeBytes - 1] |= g_bitHelpMask[bitsLeft];
+  }
+}
+
+void ReveseBitmap(unsigned char* bits, long n) {
+  for (long i = 0; i < n; ++i) bits[i] = static_cast<unsigned char>(~bits[i]);
+}
+
+unsigned char* GetCxImageBinaryData(CxImage* image, long* cjBits, long* lDelta, int* cx, int* cy) {
+  if (image->GetBpp() != 1 || image->GetNumColors() != 2) return nullptr;
+  *cx = static_cast<int>(image->GetWidth());
+  *cy = static_cast<int>(image->GetHeight());
+  *lDelta = static_cast<long>(image->GetEffWidth());
+  *cjBits = *lDelta * *cy;
+  unsigned char* bits = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(*cjBits)));
+  if (!bits) return nullptr;
+  std::memcpy(bits, image->GetBits(0), static_cast<size_t>(*cjBits));
+  HandlerDiff2Blank(bits, *lDelta, *cx, *cy);
+  ReveseBitmap(bits, *cjBits);
+  return bits;
+}
+
+int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, ST_Print_Setting* settings) {
+  // A band header carries the row width in two bytes; a wider page cannot be
+  // described to the printer, so none of its work is worth doing.
+  if (printRowBytes(header->cupsWidth) > static_cast<unsigned long long>(kBandMaxRowBytes)) {
+    std::fprintf(stderr, "ERROR: Page is %u dots wide, more than the printer can take\n", header->cupsWidth);
+    SkipPageLines(ras, header);
+    return 1;
+  }
+
+  unsigned char* raw = GetCupsRawBitmapData(ras, header);
+  if (!raw) {
+    // Keep the stream in step so the rest of the job still prints.
+    SkipPageLines(ras, header);
+    return 1;
+  }
+  CxImage* image = new (std::nothrow) CxImage(0);
+  if (!image || !CreateCxImage(image, header, raw)) {
+    std::free(raw);
+    delete image;
+    return 1;
+  }
+
+  long cjBits = 0, lDelta = 0;
+  int cx = 0, cy = 0;
+  unsigned char* bits = CxImageHandler(image, settings, &cjBits, &lDelta, &cx, &cy);
+  // The raw page goes before transmission to keep the peak down.
+  std::free(raw);
+  if (!bits) {
+    delete image;
+    return 1;
+  }
+  trace("cjBits=%d,lDelta=%d,cx=%d,cy=%d", cjBits, lDelta, cx, cy);
+  SendPageBitmap2Printer(header, settings, bits, &cjBits, &lDelta, &cx, &cy);
+  std::free(bits);
+  delete image;
+  return 0;
+}

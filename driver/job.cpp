@@ -1,0 +1,29 @@
+#include "driver/job.h"
+
+#include <cstdio>
+
+#include "bitmap/page_capture.h"
+#include "driver/trace.h"
+#include "printer/framing.h"
+
+int PagePrintHandler(cups_raster_t* ras, ST_Print_Setting* settings) {
+  int page = 0;
+  cups_page_header2_t header;
+  while (cupsRasterReadHeader2(ras, &header)) {
+    if (header.cupsHeight == 0 || header.cupsBytesPerLine == 0) {
+      Dbg_WriteStr("header.cupsHeight == 0");
+      break;
+    }
+    pageSetup(settings, &header);
+    ++page;
+    std::fprintf(stderr, "PAGE: %d %d\n", page, header.NumCopies);
+    char line[512] = {0};
+    std::snprintf(line, sizeof line, "cupsBitsPerColor=%d,cupsBytesPerLine=%d,cupsHeight=%d",
+                  header.cupsBitsPerColor, header.cupsBytesPerLine, header.cupsHeight);
+    Dbg_WriteStr(line);
+    // A page that fails still counts: it has been reported and is closed below.
+    PagePrintBitmap(ras, &header, settings);
+    endPage(*settings);
+  }
+  return page;
+}

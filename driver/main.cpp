@@ -1,0 +1,50 @@
+// tillprint: CUPS filter from CUPS raster to ESC/POS for thermal receipt printers.
+//   tillprint job-id user title copies options [file]
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "driver/job.h"
+#include "driver/settings.h"
+#include "driver/trace.h"
+#include "printer/framing.h"
+
+int main(int argc, char** argv) {
+  if (argc < 6 || argc > 7) {
+    std::fputs("ERROR: tillprint job-id user title copies options [file]\n", stderr);
+    Dbg_WriteStr("grgc<6 || argc>7");
+    return 1;
+  }
+
+  int fd = 0;
+  if (argc == 7) {
+    fd = open(argv[6], O_RDONLY);
+    if (fd < 0) {
+      std::perror("ERROR: Unable to open raster file - ");
+      sleep(1);
+      Dbg_WriteStr("Failed to open argv 6");
+      Dbg_WriteStr(argv[6]);
+      return 1;
+    }
+  }
+
+  ST_Print_Setting settings;
+  initializeSettings(argc, argv, &settings);
+  jobSetup(settings);
+
+  cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  int pages = PagePrintHandler(ras, &settings);
+  endJob(settings);
+  cupsRasterClose(ras);
+  if (fd != 0) close(fd);
+
+  if (pages != 0) {
+    std::fputs("INFO: Ready to print.\n", stderr);
+    return 0;
+  }
+  Dbg_WriteStr("page == 0");
+  std::fputs("ERROR: No pages found!\n", stderr);
+  return 1;
+}

@@ -1,0 +1,44 @@
+// The job settings record and the code that fills it once per job from the
+// built-in defaults and the job's option string.
+#pragma once
+
+#include <cups/cups.h>
+
+#include <cstdint>
+
+struct ST_Print_Setting {
+  float pageWidth;           // millimetres, from PageSize; read only by the settings trace
+  float pageHeight;          // millimetres, from PageSize; read only by the settings trace
+  std::int32_t paperType;    // 0: no paper-type command; n > 0 sends parameter n - 1
+  std::int32_t printDensity;
+  std::int32_t cashDrawerSetting;  // 1: kick at job start, 2: at job end
+  std::int32_t blankSpace;   // non-zero: trailing blank rows of a page are not sent
+  std::int32_t FeedDist;     // feed at job end in steps of 3 mm
+  std::int32_t Cutting;      // 1, 2: cut at job start; 3, 4: at job end
+  std::int32_t Beeper;
+  std::int32_t imageAlgorithm;  // 0: fixed threshold; n > 0: halftoning method n - 1
+  std::int32_t resolution;   // dots per inch
+};
+
+struct PageSizeEntry {
+  const char* name;
+  int width;   // mm
+  int length;  // mm
+};
+
+// The page sizes the filter knows, searched in this order.
+extern const PageSizeEntry g_page_size_array[6];
+
+// Fills the record from the defaults and the option string, argv[5]. Cannot fail.
+void initializeSettings(int argc, char** argv, ST_Print_Setting* settings);
+
+void set_default_settings(ST_Print_Setting* settings);
+
+// Applies the parsed options; for each key the first option that carries it wins.
+void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option_t* options);
+
+// The number formed by the value's leading decimal digits: 0 when there are
+// none, 2147483647 when the run is too long for the scratch or its value too large.
+int MyAtoiFirstChar(const char* value);
+
+void debugPrintSettings(const ST_Print_Setting* settings);

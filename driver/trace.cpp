@@ -1,0 +1,3 @@
+#include "driver/trace.h"
+
+void Dbg_WriteStr(const char* /*line*/) {}

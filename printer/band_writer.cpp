@@ -1,0 +1,50 @@
+#include "printer/band_writer.h"
+
+#include <cstdio>
+
+#include "driver/trace.h"
+#include "printer/commands.h"
+
+namespace {
+
+// Rows left once the blank rows at the page end are dropped.
+int printableRows(const unsigned char* bits, long rowBytes, int rows) {
+  const unsigned char* end = bits + rowBytes * rows;
+  const unsigned char* p = end;
+  // Walking back from the last byte, the first non-zero byte ends the trim.
+  while (p > bits && p[-1] == 0) --p;
+  long lastInked = (p - bits + rowBytes - 1) / rowBytes;  // rows up to the one holding it
+  return static_cast<int>(lastInked);
+}
+
+}  // namespace
+
+int SendPageBitmap2Printer(cups_page_header2_s* header, ST_Print_Setting* settings,
+                           unsigned char* bits, long* /*cjBits*/, long* lDelta, int* /*cx*/, int* cy) {
+  int rows = *cy;
+  if (settings->blankSpace != 0) {
+    rows = printableRows(bits, *lDelta, *cy);
+    char line[512] = {0};
+    std::snprintf(line, sizeof line, "printLineCount=%d,pageEndBlankLines=%d", rows, *cy - rows);
+    Dbg_WriteStr(line);
+  }
+
+  unsigned char bandHeader[kBandHeaderSize] = {0};
+  composeBandHeader(bandHeader, *lDelta);
+  size_t fullBandBytes = static_cast<size_t>(*lDelta) * kBandRows;
+  for (unsigned copy = 1; copy <= header->NumCopies; ++copy) {
+    const unsigned char* row = bits;
+    int left = rows;
+    while (left > 0) {
+      int bandRows = left >= kBandRows ? kBandRows : left;
+      setBandRows(bandHeader, bandRows);
+      std::fwrite(bandHeader, 1, sizeof bandHeader, stdout);
+      size_t bandBytes = bandRows == kBandRows ? fullBandBytes : static_cast<size_t>(*lDelta) * bandRows;
+      std::fwrite(row, 1, bandBytes, stdout);
+      row += bandBytes;
+      left -= bandRows;
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,13 @@
+// Sends a page's print bitmap to the printer as GS v 0 raster bands of up to
+// 24 rows, once per copy, without the blank rows at the page end when the job asks.
+#pragma once
+
+#include <cups/raster.h>
+
+#include "driver/settings.h"
+
+// bits: cy rows of lDelta bytes, MSB leftmost, 1 = dot, fill bits 0. The
+// caller keeps lDelta within what a band header can carry (kBandMaxRowBytes).
+// Always returns 0.
+int SendPageBitmap2Printer(cups_page_header2_s* header, ST_Print_Setting* settings,
+                           unsigned char* bits, long* cjBits, long* lDelta, int* cx, int* cy);
