@@ -111,6 +111,16 @@ RunResult runFilter(const std::string& jobOptions, const std::string& raster, co
   return runProgram(argv, options);
 }
 
+#ifdef TILLPRINT_PREVIEW_BIN
+RunResult runPreview(const std::vector<std::string>& options, const std::string& stream) {
+  std::vector<std::string> argv = {TILLPRINT_PREVIEW_BIN};
+  argv.insert(argv.end(), options.begin(), options.end());
+  RunOptions run;
+  run.input = stream;
+  return runProgram(argv, run);
+}
+#endif
+
 std::string writeTempFile(const std::string& name, const std::string& bytes) {
   const char* base = std::getenv("TEST_TMPDIR");
   std::string dir = base ? base : "/tmp";

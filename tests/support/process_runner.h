@@ -33,6 +33,9 @@ RunResult runFilter(const std::string& jobOptions, const std::string& raster,
 // Path of the built filter.
 std::string filterPath();
 
+// The built preview with its options, the printer stream on standard input.
+RunResult runPreview(const std::vector<std::string>& options, const std::string& stream);
+
 // A fresh file under the test's temporary folder holding the bytes.
 std::string writeTempFile(const std::string& name, const std::string& bytes);
 

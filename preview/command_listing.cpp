@@ -1,0 +1,52 @@
+#include "preview/command_listing.h"
+
+#include <cstdio>
+
+namespace preview {
+
+namespace {
+
+// "1 row", "24 rows".
+std::string counted(unsigned n, const char* unit) {
+  return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+}
+
+std::string feedText(unsigned dots, unsigned dpi) {
+  char millimetres[32];
+  std::snprintf(millimetres, sizeof millimetres, "%.1f", dots * 25.4 / dpi);
+  return " " + counted(dots, "dot") + " (" + millimetres + " mm at " + std::to_string(dpi) + " dpi)";
+}
+
+// Pin 2 is selected by an even m ('0' included), pin 5 by an odd one; the
+// pulse times count in 2 ms steps.
+std::string drawerText(const Command& kick) {
+  return " pin " + std::to_string(kick.parameter(0) % 2 ? 5 : 2) + " (on " +
+         std::to_string(kick.parameter(1) * 2) + " ms, off " + std::to_string(kick.parameter(2) * 2) +
+         " ms)";
+}
+
+std::string details(const Command& command, unsigned dpi) {
+  switch (command.kind()) {
+    case CommandKind::Density:
+    case CommandKind::PaperType:
+      return " " + std::to_string(command.parameter(0));
+    case CommandKind::DrawerKick:
+      return drawerText(command);
+    case CommandKind::Beep:
+      return " " + counted(command.parameter(0), "time") + ", length " + std::to_string(command.parameter(1));
+    case CommandKind::Feed:
+      return feedText(command.parameter(0), dpi);
+    case CommandKind::Band:
+      return " " + counted(bandBytesPerRow(command), "byte") + " x " + counted(bandRows(command), "row");
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+std::string listingLine(const Command& command, unsigned dpi) {
+  return std::to_string(command.offset) + " " + command.spec->meaning + details(command, dpi);
+}
+
+}  // namespace preview

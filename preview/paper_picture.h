@@ -1,0 +1,60 @@
+// The picture of the paper a printer stream produces: the dots at one pixel
+// per dot, beside a margin that marks where the paper is cut, the drawer kicked and the beeper sounded.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "preview/stream_parser.h"
+
+namespace preview {
+
+// What a pixel shows; the PNG's palette gives each its colour.
+enum class Ink : std::uint8_t { Paper, Dot, Margin, Cut, Drawer, Beep, PageEnd };
+
+struct Rgb {
+  std::uint8_t red, green, blue;
+};
+
+// The colour of each ink, in the order of Ink. Only a dot is black.
+inline constexpr std::array<Rgb, 7> kInkColours = {{
+    {255, 255, 255},  // paper
+    {0, 0, 0},        // dot
+    {208, 208, 208},  // margin
+    {220, 0, 0},      // cut
+    {0, 150, 0},      // drawer kick
+    {0, 70, 220},     // beep
+    {110, 110, 110},  // end of page
+}};
+
+// Pixels left of the paper that hold the marks.
+constexpr unsigned kMarginWidth = 20;
+// A mark is a block of its ink with a white letter (C, D, B), placed with its
+// top at the paper position of its command; marks at one position stack downwards.
+constexpr unsigned kMarkWidth = 14;
+constexpr unsigned kMarkHeight = 18;
+// The paper's width when the stream holds no band: 72 mm at 203 dpi.
+constexpr unsigned kDefaultPaperDots = 576;
+// Larger pictures are refused rather than allocated; this still holds the
+// longest receipt (3276 mm) at 600 dpi and 80 mm.
+constexpr std::size_t kMaxPicturePixels = std::size_t{1} << 28;
+
+struct PaperPicture {
+  unsigned width = 0;       // margin and paper
+  unsigned height = 0;
+  unsigned paperDots = 0;   // paper width: eight dots per byte of the widest band
+  std::vector<Ink> pixels;  // row by row, top first
+
+  Ink at(unsigned x, unsigned y) const { return pixels[std::size_t{y} * width + x]; }
+};
+
+// The paper as the commands leave it: bands one under another from the top
+// left, ESC J advancing by its dots, a dashed line across the paper where it is
+// cut and a grey tick in the margin where a page ends. Nothing when the
+// picture would exceed kMaxPicturePixels.
+std::optional<PaperPicture> drawPaper(const std::vector<Command>& commands);
+
+}  // namespace preview

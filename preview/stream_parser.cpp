@@ -1,0 +1,119 @@
+#include "preview/stream_parser.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace preview {
+
+namespace {
+
+constexpr bool prefixesAreDistinct() {
+  for (const CommandSpec& a : kCommandTable) {
+    for (const CommandSpec& b : kCommandTable) {
+      if (&a != &b && b.prefix.substr(0, a.prefix.size()) == a.prefix) return false;
+    }
+  }
+  return true;
+}
+static_assert(prefixesAreDistinct(), "a command whose bytes start another would hide it");
+
+std::string spacedHex(std::string_view bytes) {
+  std::string text;
+  char cell[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(cell, sizeof cell, "%02X", b);
+    if (!text.empty()) text += ' ';
+    text += cell;
+  }
+  return text;
+}
+
+std::size_t commonLength(std::string_view a, std::string_view b) {
+  return static_cast<std::size_t>(
+      std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin());
+}
+
+// Parameters that select something the printer has (a drawer pin, a band's
+// scaling); any other value makes the command one it does not know. Only
+// unscaled bands are understood, since the picture draws the true dot grid.
+bool knownSelector(const Command& command) {
+  unsigned m = command.parameter(0);
+  switch (command.kind()) {
+    case CommandKind::Band:
+      return m == 0 || m == '0';
+    case CommandKind::DrawerKick:
+      return m == 0 || m == 1 || m == '0' || m == '1';
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+unsigned Command::parameter(std::size_t i) const {
+  return static_cast<unsigned char>(bytes[spec->prefix.size() + i]);
+}
+
+unsigned bandBytesPerRow(const Command& band) { return band.parameter(1) + 256 * band.parameter(2); }
+
+unsigned bandRows(const Command& band) { return band.parameter(3) + 256 * band.parameter(4); }
+
+std::string_view bandData(const Command& band) {
+  return band.bytes.substr(band.spec->prefix.size() + band.spec->parameterBytes);
+}
+
+ParsedStream parsePrinterStream(std::string_view stream) {
+  ParsedStream parsed;
+  std::size_t offset = 0;
+  auto fail = [&](std::string message) { parsed.error = StreamError{offset, std::move(message)}; };
+  while (offset < stream.size()) {
+    std::string_view rest = stream.substr(offset);
+    const CommandSpec* spec = nullptr;
+    std::size_t matched = 0;  // the most bytes any command shares with the input here
+    for (const CommandSpec& candidate : kCommandTable) {
+      std::size_t n = commonLength(candidate.prefix, rest);
+      if (n == candidate.prefix.size()) {
+        spec = &candidate;
+        break;
+      }
+      matched = std::max(matched, n);
+    }
+    if (!spec) {
+      if (matched == rest.size()) {
+        fail("command cut short by the end of the input: " + spacedHex(rest));
+      } else {
+        fail("unknown command " + spacedHex(rest.substr(0, matched + 1)));
+      }
+      break;
+    }
+    std::size_t length = spec->prefix.size() + spec->parameterBytes;
+    if (rest.size() < length) {
+      fail("command cut short by the end of the input: " + spacedHex(rest));
+      break;
+    }
+    Command command{spec, offset, rest.substr(0, length)};
+    if (!knownSelector(command)) {
+      fail("unknown command " + spacedHex(rest.substr(0, spec->prefix.size() + 1)));
+      break;
+    }
+    if (spec->kind == CommandKind::Band) {
+      std::size_t dataBytes = std::size_t{bandBytesPerRow(command)} * bandRows(command);
+      std::string size = std::to_string(bandBytesPerRow(command)) + " x " + std::to_string(bandRows(command));
+      if (dataBytes == 0) {
+        fail("GS v 0 band of " + size + " bytes holds no dots");
+        break;
+      }
+      if (rest.size() - length < dataBytes) {
+        fail("GS v 0 band needs " + size + " = " + std::to_string(dataBytes) + " data bytes, the input has " +
+             std::to_string(rest.size() - length));
+        break;
+      }
+      command.bytes = rest.substr(0, length + dataBytes);
+    }
+    parsed.commands.push_back(command);
+    offset += command.bytes.size();
+  }
+  return parsed;
+}
+
+}  // namespace preview

@@ -1,0 +1,86 @@
+// Reads a printer byte stream command by command, as the receipt printer does,
+// against one table of the commands that tillprint sends.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace preview {
+
+enum class CommandKind {
+  Initialise,
+  Density,
+  Cut,
+  DrawerKick,
+  Beep,
+  Feed,
+  EndOfPage,
+  PaperType,
+  StartOfPage,
+  Band,
+};
+
+// One row of the command table: the bytes that name a command, how many
+// parameter bytes follow them, and what the listing calls it.
+struct CommandSpec {
+  CommandKind kind;
+  std::string_view prefix;
+  std::size_t parameterBytes;  // for a band only its header; the data follows
+  const char* meaning;
+};
+
+// Every command the printer is expected to receive. No prefix starts another,
+// so the first byte that differs decides the command.
+inline constexpr std::array<CommandSpec, 11> kCommandTable = {{
+    {CommandKind::Initialise, std::string_view("\x1B\x40", 2), 0, "ESC @ initialise"},
+    {CommandKind::Density, std::string_view("\x1F\x28\x73\x01\x00", 5), 1, "density level"},
+    {CommandKind::Cut, std::string_view("\x1B\x69", 2), 0, "ESC i cut"},
+    {CommandKind::Cut, std::string_view("\x1B\x6D", 2), 0, "ESC m cut"},
+    // m t1 t2: connector pin, pulse on and off times
+    {CommandKind::DrawerKick, std::string_view("\x1B\x70", 2), 3, "ESC p drawer kick"},
+    // n t: number of beeps and their length
+    {CommandKind::Beep, std::string_view("\x1B\x42", 2), 2, "ESC B beep"},
+    {CommandKind::Feed, std::string_view("\x1B\x4A", 2), 1, "ESC J feed"},
+    {CommandKind::EndOfPage, std::string_view("\x1D\x0C", 2), 0, "GS FF end of page"},
+    // ESC "##PPTY" n
+    {CommandKind::PaperType, std::string_view("\x1B\x23\x23\x50\x50\x54\x59", 7), 1, "paper type"},
+    {CommandKind::StartOfPage, std::string_view("\x00", 1), 0, "NUL start of page"},
+    // m xL xH yL yH, then (xL + 256 xH) * (yL + 256 yH) data bytes
+    {CommandKind::Band, std::string_view("\x1D\x76\x30", 3), 5, "GS v 0 band"},
+}};
+
+// One whole command found in the stream. Its bytes view the parsed stream,
+// which must outlive it.
+struct Command {
+  const CommandSpec* spec = nullptr;
+  std::size_t offset = 0;  // of its first byte in the stream
+  std::string_view bytes;  // the whole command, band data included
+
+  CommandKind kind() const { return spec->kind; }
+  // Parameter byte i, counted from the first byte after the prefix.
+  unsigned parameter(std::size_t i) const;
+};
+
+// GS v 0 m xL xH yL yH: the band's row length in bytes, its rows and its data.
+unsigned bandBytesPerRow(const Command& band);
+unsigned bandRows(const Command& band);
+std::string_view bandData(const Command& band);
+
+struct StreamError {
+  std::size_t offset = 0;
+  std::string message;
+};
+
+// The commands read before the first error, and that error if there was one.
+struct ParsedStream {
+  std::vector<Command> commands;
+  std::optional<StreamError> error;
+};
+
+ParsedStream parsePrinterStream(std::string_view stream);
+
+}  // namespace preview

@@ -1,0 +1,156 @@
+// tillprint-preview reading printer streams: the listing of every command the
+// filter sends, and the errors for streams a printer could not read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "preview/stream_parser.h"
+#include "tests/support/hex.h"
+#include "tests/support/process_runner.h"
+
+namespace {
+
+using testsupport::hex;
+using testsupport::repeat;
+using testsupport::runPreview;
+using testsupport::unhex;
+
+// Cut and drawer at the start, one page on paper type 3 holding a band of
+// 1 byte x 2 rows, then feed, drawer, cut and beep at the end.
+const char* const kFullJob =
+    "1B 40  1F 28 73 01 00 02  1B 69  1B 70 00 00 00"
+    "00  1B 23 23 50 50 54 59 02  1D 76 30 00 01 00 02 00 F0 0F  1D 0C"
+    "1B 4A 30  1B 70 00 00 00  1B 6D  1B 42 09 08  1B 40";
+
+TEST(PreviewListing, NamesEveryCommandOfAJobInOrder) {
+  testsupport::RunResult run = runPreview({"--list"}, unhex(kFullJob));
+  EXPECT_EQ(run.out,
+            "0 ESC @ initialise\n"
+            "2 density level 2\n"
+            "8 ESC i cut\n"
+            "10 ESC p drawer kick pin 2 (on 0 ms, off 0 ms)\n"
+            "15 NUL start of page\n"
+            "16 paper type 2\n"
+            "24 GS v 0 band 1 byte x 2 rows\n"
+            "34 GS FF end of page\n"
+            "36 ESC J feed 48 dots (6.0 mm at 203 dpi)\n"
+            "39 ESC p drawer kick pin 2 (on 0 ms, off 0 ms)\n"
+            "44 ESC m cut\n"
+            "46 ESC B beep 9 times, length 8\n"
+            "50 ESC @ initialise\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+struct ListingCase {
+  std::string stream;  // spaced hex
+  std::vector<std::string> options;
+  std::string listing;
+};
+
+TEST(PreviewListing, ShowsEachCommandsParameters) {
+  const ListingCase cases[] = {
+      {"1B 4A 01", {}, "0 ESC J feed 1 dot (0.1 mm at 203 dpi)\n"},
+      // millimetres follow --dpi, the dots do not
+      {"1B 4A 24", {"--dpi", "300"}, "0 ESC J feed 36 dots (3.0 mm at 300 dpi)\n"},
+      // a long feed comes as several commands, each listed on its own
+      {"1B 4A FF 1B 4A 30", {},
+       "0 ESC J feed 255 dots (31.9 mm at 203 dpi)\n3 ESC J feed 48 dots (6.0 mm at 203 dpi)\n"},
+      {"1B 42 01 08", {}, "0 ESC B beep 1 time, length 8\n"},
+      // the row length's high byte counts 256
+      {"1D 76 30 00 2C 01 01 00" + repeat(" 00", 300), {}, "0 GS v 0 band 300 bytes x 1 row\n"},
+      // m may also be given as the character '0'
+      {"1D 76 30 30 01 00 01 00 80", {}, "0 GS v 0 band 1 byte x 1 row\n"},
+      {"1B 70 01 19 FA", {}, "0 ESC p drawer kick pin 5 (on 50 ms, off 500 ms)\n"},
+      {"1F 28 73 01 00 00  00  1D 0C", {}, "0 density level 0\n6 NUL start of page\n7 GS FF end of page\n"},
+      {"", {}, ""},
+  };
+  for (const ListingCase& c : cases) {
+    testsupport::RunResult run = runPreview(c.options, unhex(c.stream));
+    EXPECT_EQ(run.out, c.listing) << c.stream;
+    EXPECT_EQ(run.status, 0) << c.stream << "\n" << run.err;
+  }
+}
+
+TEST(PreviewListing, ReadsTheNamedFileLikeStandardInput) {
+  std::string path = testsupport::writeTempFile("job.prn", unhex(kFullJob));
+  testsupport::RunResult fromFile = runPreview({"--list", path}, "");
+  EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+  EXPECT_EQ(fromFile.out, runPreview({"--list", "-"}, unhex(kFullJob)).out);
+}
+
+struct MalformedCase {
+  std::string stream;  // spaced hex
+  std::string listing;
+  std::string error;
+};
+
+TEST(PreviewErrors, ReportTheOffsetAndKeepWhatCameBefore) {
+  const MalformedCase cases[] = {
+      {"1B 40 41", "0 ESC @ initialise\n", "offset 2: unknown command 41"},
+      {"1B 40 1B 7A 00", "0 ESC @ initialise\n", "offset 2: unknown command 1B 7A"},
+      // a vendor command garbled inside its fixed bytes
+      {"1F 28 73 02 00 00", "", "offset 0: unknown command 1F 28 73 02"},
+      {"1B 23 23 50 51 54 59 00", "", "offset 0: unknown command 1B 23 23 50 51"},
+      // scaled bands and unknown drawer pins are not the filter's
+      {"1D 76 30 01 01 00 01 00 FF", "", "offset 0: unknown command 1D 76 30 01"},
+      {"1B 70 02 00 00", "", "offset 0: unknown command 1B 70 02"},
+      // cut short inside the command's name, its parameters, a band header
+      {"1B 40 1B", "0 ESC @ initialise\n", "offset 2: command cut short by the end of the input: 1B"},
+      {"1F 28 73", "", "offset 0: command cut short by the end of the input: 1F 28 73"},
+      {"1B 40 1B 4A", "0 ESC @ initialise\n", "offset 2: command cut short by the end of the input: 1B 4A"},
+      {"1D 76 30 00 48 00 18", "", "offset 0: command cut short by the end of the input: 1D 76 30 00 48 00 18"},
+      // band data cut short: read up to the end and no further
+      {"00 1D 76 30 00 02 00 02 00 FF FF FF", "0 NUL start of page\n",
+       "offset 1: GS v 0 band needs 2 x 2 = 4 data bytes, the input has 3"},
+      {"1D 76 30 00 48 00 18 00", "", "offset 0: GS v 0 band needs 72 x 24 = 1728 data bytes, the input has 0"},
+      // more data than the band holds: the rest is read as commands
+      {"1D 76 30 00 01 00 01 00 FF FF", "0 GS v 0 band 1 byte x 1 row\n", "offset 9: unknown command FF"},
+      {"1D 76 30 00 00 00 18 00 1B 40", "", "offset 0: GS v 0 band of 0 x 24 bytes holds no dots"},
+  };
+  for (const MalformedCase& c : cases) {
+    testsupport::RunResult run = runPreview({"--list"}, unhex(c.stream));
+    EXPECT_EQ(run.out, c.listing) << c.stream;
+    EXPECT_EQ(run.err, "tillprint-preview: " + c.error + "\n") << c.stream;
+    EXPECT_EQ(run.status, 1) << c.stream;
+  }
+}
+
+TEST(PreviewErrors, RefuseBadArguments) {
+  const std::vector<std::string> cases[] = {
+      {"--dpi", "0"}, {"--dpi", "203dpi"}, {"--dpi"}, {"--png"}, {"--bogus"}, {"one.prn", "two.prn"},
+  };
+  for (const std::vector<std::string>& options : cases) {
+    testsupport::RunResult run = runPreview(options, unhex(kFullJob));
+    EXPECT_EQ(run.out, "") << options[0];
+    EXPECT_EQ(run.err, "usage: tillprint-preview [--list] [--png FILE] [--dpi N] [FILE]\n") << options[0];
+    EXPECT_EQ(run.status, 2) << options[0];
+  }
+}
+
+TEST(PreviewErrors, ReportAMissingInputFile) {
+  testsupport::RunResult run = runPreview({"/nonexistent/job.prn"}, "");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tillprint-preview: cannot read /nonexistent/job.prn: No such file or directory\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+// The parser as other tests use it: a well-formed stream is nothing but whole
+// commands, each viewing its own bytes.
+TEST(PreviewParser, SplitsAStreamIntoWholeCommands) {
+  std::string stream = unhex(kFullJob);
+  preview::ParsedStream parsed = preview::parsePrinterStream(stream);
+  ASSERT_FALSE(parsed.error) << parsed.error->message;
+  std::string joined;
+  for (const preview::Command& command : parsed.commands) {
+    EXPECT_EQ(command.offset, joined.size());
+    joined += std::string(command.bytes);
+  }
+  EXPECT_EQ(hex(joined), hex(stream));
+  const preview::Command& band = parsed.commands[6];
+  ASSERT_EQ(band.kind(), preview::CommandKind::Band);
+  EXPECT_EQ(hex(std::string(preview::bandData(band))), "F0 0F");
+}
+
+}  // namespace
