@@ -19,6 +19,8 @@ struct Rgb {
   std::uint8_t red, green, blue;
 };
 
+constexpr bool operator==(Rgb a, Rgb b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+
 // The colour of each ink, in the order of Ink. Only a dot is black.
 inline constexpr std::array<Rgb, 7> kInkColours = {{
     {255, 255, 255},  // paper
@@ -29,6 +31,8 @@ inline constexpr std::array<Rgb, 7> kInkColours = {{
     {0, 70, 220},     // beep
     {110, 110, 110},  // end of page
 }};
+
+constexpr Rgb inkColour(Ink ink) { return kInkColours[static_cast<std::size_t>(ink)]; }
 
 // Pixels left of the paper that hold the marks.
 constexpr unsigned kMarginWidth = 20;

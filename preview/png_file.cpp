@@ -49,14 +49,11 @@ bool readPng(const std::string& path, RgbImage* out, std::string* error) {
 }
 
 std::vector<std::string> paperRows(const RgbImage& image) {
-  const Rgb black = kInkColours[static_cast<std::size_t>(Ink::Dot)];
   std::vector<std::string> rows;
   for (unsigned y = 0; y < image.height; ++y) {
     std::string row;
     for (unsigned x = kMarginWidth; x < image.width; ++x) {
-      Rgb pixel = image.at(x, y);
-      bool dot = pixel.red == black.red && pixel.green == black.green && pixel.blue == black.blue;
-      row += dot ? '#' : '.';
+      row += image.at(x, y) == inkColour(Ink::Dot) ? '#' : '.';
     }
     rows.push_back(row);
   }
