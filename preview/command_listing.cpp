@@ -46,7 +46,7 @@ std::string details(const Command& command, unsigned dpi) {
 }  // namespace
 
 std::string listingLine(const Command& command, unsigned dpi) {
-  return std::to_string(command.offset) + " " + command.spec->meaning + details(command, dpi);
+  return std::to_string(command.offset) + " " + command.entry->meaning + details(command, dpi);
 }
 
 }  // namespace preview

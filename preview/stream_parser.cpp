@@ -8,8 +8,8 @@ namespace preview {
 namespace {
 
 constexpr bool prefixesAreDistinct() {
-  for (const CommandSpec& a : kCommandTable) {
-    for (const CommandSpec& b : kCommandTable) {
+  for (const CommandEntry& a : kCommandTable) {
+    for (const CommandEntry& b : kCommandTable) {
       if (&a != &b && b.prefix.substr(0, a.prefix.size()) == a.prefix) return false;
     }
   }
@@ -51,7 +51,7 @@ bool knownSelector(const Command& command) {
 }  // namespace
 
 unsigned Command::parameter(std::size_t i) const {
-  return static_cast<unsigned char>(bytes[spec->prefix.size() + i]);
+  return static_cast<unsigned char>(bytes[entry->prefix.size() + i]);
 }
 
 unsigned bandBytesPerRow(const Command& band) { return band.parameter(1) + 256 * band.parameter(2); }
@@ -59,7 +59,7 @@ unsigned bandBytesPerRow(const Command& band) { return band.parameter(1) + 256 *
 unsigned bandRows(const Command& band) { return band.parameter(3) + 256 * band.parameter(4); }
 
 std::string_view bandData(const Command& band) {
-  return band.bytes.substr(band.spec->prefix.size() + band.spec->parameterBytes);
+  return band.bytes.substr(band.entry->prefix.size() + band.entry->parameterBytes);
 }
 
 ParsedStream parsePrinterStream(std::string_view stream) {
@@ -68,17 +68,17 @@ ParsedStream parsePrinterStream(std::string_view stream) {
   auto fail = [&](std::string message) { parsed.error = StreamError{offset, std::move(message)}; };
   while (offset < stream.size()) {
     std::string_view rest = stream.substr(offset);
-    const CommandSpec* spec = nullptr;
+    const CommandEntry* entry = nullptr;
     std::size_t matched = 0;  // the most bytes any command shares with the input here
-    for (const CommandSpec& candidate : kCommandTable) {
+    for (const CommandEntry& candidate : kCommandTable) {
       std::size_t n = commonLength(candidate.prefix, rest);
       if (n == candidate.prefix.size()) {
-        spec = &candidate;
+        entry = &candidate;
         break;
       }
       matched = std::max(matched, n);
     }
-    if (!spec) {
+    if (!entry) {
       if (matched == rest.size()) {
         fail("command cut short by the end of the input: " + spacedHex(rest));
       } else {
@@ -86,17 +86,17 @@ ParsedStream parsePrinterStream(std::string_view stream) {
       }
       break;
     }
-    std::size_t length = spec->prefix.size() + spec->parameterBytes;
+    std::size_t length = entry->prefix.size() + entry->parameterBytes;
     if (rest.size() < length) {
       fail("command cut short by the end of the input: " + spacedHex(rest));
       break;
     }
-    Command command{spec, offset, rest.substr(0, length)};
+    Command command{entry, offset, rest.substr(0, length)};
     if (!knownSelector(command)) {
-      fail("unknown command " + spacedHex(rest.substr(0, spec->prefix.size() + 1)));
+      fail("unknown command " + spacedHex(rest.substr(0, entry->prefix.size() + 1)));
       break;
     }
-    if (spec->kind == CommandKind::Band) {
+    if (entry->kind == CommandKind::Band) {
       std::size_t dataBytes = std::size_t{bandBytesPerRow(command)} * bandRows(command);
       std::string size = std::to_string(bandBytesPerRow(command)) + " x " + std::to_string(bandRows(command));
       if (dataBytes == 0) {

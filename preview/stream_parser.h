@@ -26,7 +26,7 @@ enum class CommandKind {
 
 // One row of the command table: the bytes that name a command, how many
 // parameter bytes follow them, and what the listing calls it.
-struct CommandSpec {
+struct CommandEntry {
   CommandKind kind;
   std::string_view prefix;
   std::size_t parameterBytes;  // for a band only its header; the data follows
@@ -35,7 +35,7 @@ struct CommandSpec {
 
 // Every command the printer is expected to receive. No prefix starts another,
 // so the first byte that differs decides the command.
-inline constexpr std::array<CommandSpec, 11> kCommandTable = {{
+inline constexpr std::array<CommandEntry, 11> kCommandTable = {{
     {CommandKind::Initialise, std::string_view("\x1B\x40", 2), 0, "ESC @ initialise"},
     {CommandKind::Density, std::string_view("\x1F\x28\x73\x01\x00", 5), 1, "density level"},
     {CommandKind::Cut, std::string_view("\x1B\x69", 2), 0, "ESC i cut"},
@@ -56,11 +56,11 @@ inline constexpr std::array<CommandSpec, 11> kCommandTable = {{
 // One whole command found in the stream. Its bytes view the parsed stream,
 // which must outlive it.
 struct Command {
-  const CommandSpec* spec = nullptr;
+  const CommandEntry* entry = nullptr;
   std::size_t offset = 0;  // of its first byte in the stream
   std::string_view bytes;  // the whole command, band data included
 
-  CommandKind kind() const { return spec->kind; }
+  CommandKind kind() const { return entry->kind; }
   // Parameter byte i, counted from the first byte after the prefix.
   unsigned parameter(std::size_t i) const;
 };
