@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "tests/support/expected_output.h"
 #include "tests/support/hex.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/raster_writer.h"
@@ -13,50 +14,7 @@ using namespace testsupport;
 
 namespace {
 
-using Drawing = std::vector<std::string>;
-
 const std::string kPrologue = "1B 40 1F 28 73 01 00 00";
-const std::string kEpilogue = "1B 40";
-
-// The print bitmap rows of a drawing: '#' is a dot (bit 1), rows padded to 4 bytes.
-std::string printRows(const Drawing& rows) {
-  size_t width = rows.empty() ? 0 : rows[0].size();
-  size_t rowBytes = 4 * ((width + 31) / 32);
-  std::string bits;
-  for (const std::string& row : rows) {
-    std::string line(rowBytes, '\0');
-    for (size_t x = 0; x < width; ++x)
-      if (row[x] == '#') line[x / 8] = static_cast<char>(line[x / 8] | (0x80 >> (x % 8)));
-    bits += line;
-  }
-  return bits;
-}
-
-// GS v 0 bands of 24 rows for the given print rows, once per copy.
-std::string bandsOf(const std::string& rows, size_t rowBytes, unsigned copies = 1) {
-  std::string once;
-  size_t count = rows.size() / rowBytes;
-  for (size_t start = 0; start < count; start += 24) {
-    size_t n = std::min<size_t>(24, count - start);
-    once += unhex("1D 76 30 00");
-    once += static_cast<char>(rowBytes % 256);
-    once += static_cast<char>(rowBytes / 256);
-    once += static_cast<char>(n);
-    once += '\0';
-    once += rows.substr(start * rowBytes, n * rowBytes);
-  }
-  return repeat(once, copies);
-}
-
-std::string bandsOf(const Drawing& rows, unsigned copies = 1) {
-  size_t width = rows.empty() ? 0 : rows[0].size();
-  return bandsOf(printRows(rows), 4 * ((width + 31) / 32), copies);
-}
-
-// One-page job around the page's printer bytes.
-std::string onePageJob(const std::string& page) {
-  return hex(unhex(kPrologue) + '\0' + page + unhex("1D 0C") + unhex(kEpilogue));
-}
 
 RunResult thresholdJob(const std::vector<RasterPage>& pages, const std::string& extra = "") {
   return runFilter("ImageAlgorithm=0 " + extra, writeRaster(pages));
