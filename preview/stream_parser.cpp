@@ -5,6 +5,18 @@
 
 namespace preview {
 
+unsigned Command::parameter(std::size_t i) const {
+  return static_cast<unsigned char>(bytes[entry->prefix.size() + i]);
+}
+
+unsigned bandBytesPerRow(const Command& band) { return band.parameter(1) + 256 * band.parameter(2); }
+
+unsigned bandRows(const Command& band) { return band.parameter(3) + 256 * band.parameter(4); }
+
+std::string_view bandData(const Command& band) {
+  return band.bytes.substr(band.entry->prefix.size() + band.entry->parameterBytes);
+}
+
 namespace {
 
 constexpr bool prefixesAreDistinct() {
@@ -48,68 +60,54 @@ bool knownSelector(const Command& command) {
   }
 }
 
+const std::string kCutShort = "command cut short by the end of the input: ";
+
+// The command at the start of rest, or why none can be read there.
+std::optional<std::string> readCommand(std::string_view rest, Command* command) {
+  const CommandEntry* entry = nullptr;
+  std::size_t matched = 0;  // the most bytes any command shares with the input here
+  for (const CommandEntry& candidate : kCommandTable) {
+    std::size_t n = commonLength(candidate.prefix, rest);
+    if (n == candidate.prefix.size()) {
+      entry = &candidate;
+      break;
+    }
+    matched = std::max(matched, n);
+  }
+  if (!entry) {
+    if (matched == rest.size()) return kCutShort + spacedHex(rest);
+    return "unknown command " + spacedHex(rest.substr(0, matched + 1));
+  }
+  std::size_t length = entry->prefix.size() + entry->parameterBytes;
+  if (rest.size() < length) return kCutShort + spacedHex(rest);
+
+  *command = Command{entry, 0, rest.substr(0, length)};
+  if (!knownSelector(*command)) return "unknown command " + spacedHex(rest.substr(0, entry->prefix.size() + 1));
+  if (entry->kind == CommandKind::Band) {
+    std::size_t dataBytes = std::size_t{bandBytesPerRow(*command)} * bandRows(*command);
+    std::string size = std::to_string(bandBytesPerRow(*command)) + " x " + std::to_string(bandRows(*command));
+    if (dataBytes == 0) return "GS v 0 band of " + size + " bytes holds no dots";
+    if (rest.size() - length < dataBytes) {
+      return "GS v 0 band needs " + size + " = " + std::to_string(dataBytes) + " data bytes, the input has " +
+             std::to_string(rest.size() - length);
+    }
+    command->bytes = rest.substr(0, length + dataBytes);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
-
-unsigned Command::parameter(std::size_t i) const {
-  return static_cast<unsigned char>(bytes[entry->prefix.size() + i]);
-}
-
-unsigned bandBytesPerRow(const Command& band) { return band.parameter(1) + 256 * band.parameter(2); }
-
-unsigned bandRows(const Command& band) { return band.parameter(3) + 256 * band.parameter(4); }
-
-std::string_view bandData(const Command& band) {
-  return band.bytes.substr(band.entry->prefix.size() + band.entry->parameterBytes);
-}
 
 ParsedStream parsePrinterStream(std::string_view stream) {
   ParsedStream parsed;
   std::size_t offset = 0;
-  auto fail = [&](std::string message) { parsed.error = StreamError{offset, std::move(message)}; };
   while (offset < stream.size()) {
-    std::string_view rest = stream.substr(offset);
-    const CommandEntry* entry = nullptr;
-    std::size_t matched = 0;  // the most bytes any command shares with the input here
-    for (const CommandEntry& candidate : kCommandTable) {
-      std::size_t n = commonLength(candidate.prefix, rest);
-      if (n == candidate.prefix.size()) {
-        entry = &candidate;
-        break;
-      }
-      matched = std::max(matched, n);
-    }
-    if (!entry) {
-      if (matched == rest.size()) {
-        fail("command cut short by the end of the input: " + spacedHex(rest));
-      } else {
-        fail("unknown command " + spacedHex(rest.substr(0, matched + 1)));
-      }
+    Command command;
+    if (std::optional<std::string> problem = readCommand(stream.substr(offset), &command)) {
+      parsed.error = StreamError{offset, *problem};
       break;
     }
-    std::size_t length = entry->prefix.size() + entry->parameterBytes;
-    if (rest.size() < length) {
-      fail("command cut short by the end of the input: " + spacedHex(rest));
-      break;
-    }
-    Command command{entry, offset, rest.substr(0, length)};
-    if (!knownSelector(command)) {
-      fail("unknown command " + spacedHex(rest.substr(0, entry->prefix.size() + 1)));
-      break;
-    }
-    if (entry->kind == CommandKind::Band) {
-      std::size_t dataBytes = std::size_t{bandBytesPerRow(command)} * bandRows(command);
-      std::string size = std::to_string(bandBytesPerRow(command)) + " x " + std::to_string(bandRows(command));
-      if (dataBytes == 0) {
-        fail("GS v 0 band of " + size + " bytes holds no dots");
-        break;
-      }
-      if (rest.size() - length < dataBytes) {
-        fail("GS v 0 band needs " + size + " = " + std::to_string(dataBytes) + " data bytes, the input has " +
-             std::to_string(rest.size() - length));
-        break;
-      }
-      command.bytes = rest.substr(0, length + dataBytes);
-    }
+    command.offset = offset;
     parsed.commands.push_back(command);
     offset += command.bytes.size();
   }
