@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The whole CUPS chain on the bundled receipt PDF, run by cupsfilter with each
+# generated PPD (pdftopdf, gstoraster, tillprint): the printer stream's framing,
+# bands as wide as the paper, and the exact bytes a few job options add.
+# cupsfilter finds the built filter through a private ServerBin named by its
+# own cups-files.conf, so nothing is installed.
+source "$(dirname "$0")/lib.sh"
+
+need_ppds
+need_packages cups cups-filters ghostscript
+need_programs cupsfilter gs
+
+make_work_dir
+make_serverbin "$WORK/serverbin" "$TILLPRINT_BIN"
+for filter in pdftopdf gstoraster; do
+  [ -e "$WORK/serverbin/filter/$filter" ] || skip "CUPS filter $filter is not on this machine"
+done
+echo "ServerBin $WORK/serverbin" >"$WORK/cups-files.conf"
+
+receipt=$TILLPRINT_SOURCE_DIR/samples/receipt.pdf
+
+# Prints the receipt through the chain to $1 with the PPD $2 and job options
+# after that. position=top puts the short receipt at the top of the page, as
+# on a roll, rather than in the middle.
+print_receipt() {
+  local out=$1 ppd=$2 option args=()
+  shift 2
+  for option in position=top "$@"; do args+=(-o "$option"); done
+  cupsfilter -c "$WORK/cups-files.conf" -p "$TILLPRINT_PPD_BUILD_DIR/$ppd" -m printer/tillprint -e \
+    "${args[@]}" "$receipt" >"$out" 2>"$out.log" || { tail -20 "$out.log"; fail "cupsfilter failed with $ppd $*"; }
+  grep -q '^PAGE: 1 1$' "$out.log" || { tail -20 "$out.log"; fail "tillprint did not report the page"; }
+}
+
+# One row per PPD: the paper's row width in bytes (72 mm at 203 dpi is 576
+# dots, 72 bytes; 80 mm is 640 dots, 80 bytes).
+for row in "tillp72.ppd 72" "tillp80.ppd 80"; do
+  read -r ppd row_bytes <<<"$row"
+  print_receipt "$WORK/$ppd.bin" "$ppd"
+  expect_outline "$ppd" "$WORK/$ppd.bin" "$(cat <<EXPECTED
+1B 40
+1F 28 73 01 00 00
+00
+GS v 0 bands, $row_bytes bytes a row
+1D 0C
+1B 40
+EXPECTED
+)"
+  # The receipt is 670 rows at 203 dpi; its white foot is not sent.
+  expect_receipt_dots "$ppd" "$WORK/$ppd.bin" 600 670
+done
+
+# Each option against the plain job with the same PPD: the same bands, and
+# only the bytes of its command added where the framing puts it.
+plain=$(hex_of "$WORK/tillp72.ppd.bin")
+prologue=${plain:0:23}  # 1B 40 1F 28 73 01 00 00
+body=${plain:24:${#plain}-30}
+epilogue=${plain: -5}   # 1B 40
+[ "$prologue" = "1B 40 1F 28 73 01 00 00" ] && [ "$epilogue" = "1B 40" ] || fail "unexpected plain framing"
+
+# option        bytes after the job prologue    bytes before the final 1B 40
+cases=(
+  "Cutting=3    |                               |1B 69"
+  "CashDrawer=1 |1B 70 00 00 00                 |"
+  "FeedDist=2   |                               |1B 4A 30"
+  "Cutting=1    |1B 69                          |"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r option start end <<<"$row"
+  option=$(echo $option) start=$(echo $start) end=$(echo $end)
+  print_receipt "$WORK/$option.bin" tillp72.ppd "$option"
+  expect_bytes "$option" "$WORK/$option.bin" "$prologue ${start:+$start }$body ${end:+$end }$epilogue"
+done

@@ -1,0 +1,157 @@
+# Shared by the tests that run tillprint under real CUPS programs: getting the
+# packages, private CUPS folders, a staged install, and reading printer bytes.
+#
+# ctest passes every path in the environment (tests/cups/CMakeLists.txt).
+# Nothing here installs into the system's CUPS folders or talks to any
+# address but 127.0.0.1.
+
+set -euo pipefail
+PATH=$PATH:/usr/sbin:/sbin
+readonly SKIPPED=77
+readonly TESTS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+skip() { echo "SKIPPED: $*"; exit "$SKIPPED"; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+note() { echo "-- $*"; }
+
+# Debian packages through the project's own script. ctest runs these tests
+# side by side and dpkg takes one installer at a time, hence the lock.
+need_packages() {
+  local log
+  log=$(mktemp)
+  if ! flock "${TMPDIR:-/tmp}/tillprint-deps.lock" "$TILLPRINT_SOURCE_DIR/scripts/deps.sh" "$@" >"$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
+    skip "cannot install the Debian packages $* (this needs root and Debian's archive)"
+  fi
+  rm -f "$log"
+}
+
+need_programs() {
+  local program
+  for program in "$@"; do
+    command -v "$program" >/dev/null || skip "$program is not on this machine"
+  done
+}
+
+need_ppds() {
+  local name
+  for name in tillp72.ppd tillp80.ppd; do
+    [ -f "$TILLPRINT_PPD_BUILD_DIR/$name" ] ||
+      skip "$TILLPRINT_PPD_BUILD_DIR/$name was not generated (ppdc, Debian package cups-ppdc, missing at build time)"
+  done
+}
+
+# A folder of the test's own, readable by the lp user that CUPS runs filters
+# as, removed at the end along with every process the test started.
+WORK=
+STARTED_PIDS=()
+make_work_dir() {
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/tillprint-cups.XXXXXX")
+  chmod 755 "$WORK"
+  trap cleanup EXIT
+}
+
+# Stops each process by its own id, most recent first.
+cleanup() {
+  local i pid
+  for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
+    pid=${STARTED_PIDS[i]}
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ -n "${TILLPRINT_KEEP_WORK:-}" ]; then
+    echo "work folder kept: $WORK"
+  else
+    rm -rf "$WORK"
+  fi
+}
+
+system_serverbin() {
+  if command -v cups-config >/dev/null; then cups-config --serverbin; else echo /usr/lib/cups; fi
+}
+
+system_datadir() {
+  if command -v cups-config >/dev/null; then cups-config --datadir; else echo /usr/share/cups; fi
+}
+
+# A ServerBin of the test's own: the system's backends, helper daemons and
+# filters by symbolic link, plus the given tillprint, so that CUPS finds the
+# filter under test without anything being installed.
+make_serverbin() {
+  local dir=$1 filter=$2 system entry
+  system=$(system_serverbin)
+  mkdir -p "$dir/filter"
+  for entry in "$system"/*; do
+    [ "$(basename "$entry")" = filter ] || ln -s "$entry" "$dir/"
+  done
+  for entry in "$system"/filter/*; do
+    ln -s "$entry" "$dir/filter/"
+  done
+  ln -sfn "$filter" "$dir/filter/tillprint"
+}
+
+# Runs the driver's install rules (filter and PPDs only) under DESTDIR=$1 and
+# writes the files they put there to $1.manifest, as cmake --install would.
+stage_install() {
+  DESTDIR=$1 cmake -DINSTALL_SCRIPT="$TILLPRINT_INSTALL_SCRIPT" -DMANIFEST="$1.manifest" \
+    -P "$TESTS_DIR/stage_install.cmake" >/dev/null
+}
+
+# The printer bytes of a file as one line of spaced hex: "1B 40 1F ...".
+hex_of() {
+  od -An -v -tx1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' | tr 'a-f' 'A-F'
+}
+
+# One ESC/POS command a line, with each run of GS v 0 bands as one line
+# giving its row width; "band_stats" prints rows, dots and dot positions.
+escpos_outline() {
+  od -An -v -tx1 "$1" | awk -v mode=outline -f "$TESTS_DIR/escpos.awk"
+}
+band_stats() {
+  od -An -v -tx1 "$1" | awk -v mode=stats -f "$TESTS_DIR/escpos.awk"
+}
+
+# Compares two spaced-hex streams; on a difference shows both outlines,
+# since the band data makes the raw bytes too long to read.
+expect_bytes() {
+  local what=$1 got_file=$2 want=$3 got
+  got=$(hex_of "$got_file")
+  if [ "$got" != "$want" ]; then
+    echo "$what: printer bytes differ from the expected ones" >&2
+    echo "got (outline):" >&2
+    escpos_outline "$got_file" | sed 's/^/    /' >&2
+    echo "got, last bytes: ${got: -60}" >&2
+    echo "expected, last bytes: ${want: -60}" >&2
+    echo "got, first bytes: ${got:0:60}" >&2
+    echo "expected, first bytes: ${want:0:60}" >&2
+    return 1
+  fi
+  note "$what: bytes as expected"
+}
+
+# The outline against its expected text, both shown on a difference.
+expect_outline() {
+  local what=$1 file=$2 want=$3 got
+  got=$(escpos_outline "$file")
+  if [ "$got" != "$want" ]; then
+    echo "$what: the printer stream's outline differs" >&2
+    diff <(echo "$want") <(echo "$got") | sed 's/^/    /' >&2 || true
+    return 1
+  fi
+  note "$what: outline as expected"
+}
+
+# The receipt printed whole, right way round: rows within the bounds and a
+# share of dots that fits a mostly white receipt. An inverted raster would
+# print most of the paper black; a lost one, nothing.
+expect_receipt_dots() {
+  local what=$1 file=$2 min_rows=$3 max_rows=$4 rows dots cells
+  read -r rows dots cells < <(band_stats "$file")
+  note "$what: $rows rows, $dots dots of $cells"
+  [ "$rows" -ge "$min_rows" ] && [ "$rows" -le "$max_rows" ] ||
+    { echo "$what: $rows rows printed, expected $min_rows to $max_rows" >&2; return 1; }
+  # Between 5% and 45% of the cells carry a dot.
+  [ $((dots * 100)) -ge $((cells * 5)) ] && [ $((dots * 100)) -le $((cells * 45)) ] ||
+    { echo "$what: $dots dots in $cells cells, not a receipt's share" >&2; return 1; }
+}
