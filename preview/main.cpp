@@ -18,7 +18,7 @@
 namespace {
 
 constexpr char kUsage[] = "usage: tillprint-preview [--list] [--png FILE] [--dpi N] [FILE]\n";
-constexpr unsigned kMaxDpi = 100000;  // far beyond any printer; keeps the scale arithmetic exact
+constexpr unsigned kMaxDpi = 100000;  // far beyond any printer; a longer number is a typing slip
 
 struct Options {
   bool list = false;
