@@ -125,7 +125,7 @@ expect_bytes() {
     echo "expected, last bytes: ${want: -60}" >&2
     echo "got, first bytes: ${got:0:60}" >&2
     echo "expected, first bytes: ${want:0:60}" >&2
-    return 1
+    fail "$what: printer bytes"
   fi
   note "$what: bytes as expected"
 }
@@ -137,7 +137,7 @@ expect_outline() {
   if [ "$got" != "$want" ]; then
     echo "$what: the printer stream's outline differs" >&2
     diff <(echo "$want") <(echo "$got") | sed 's/^/    /' >&2 || true
-    return 1
+    fail "$what: outline"
   fi
   note "$what: outline as expected"
 }
@@ -150,8 +150,8 @@ expect_receipt_dots() {
   read -r rows dots cells < <(band_stats "$file")
   note "$what: $rows rows, $dots dots of $cells"
   [ "$rows" -ge "$min_rows" ] && [ "$rows" -le "$max_rows" ] ||
-    { echo "$what: $rows rows printed, expected $min_rows to $max_rows" >&2; return 1; }
+    fail "$what: $rows rows printed, expected $min_rows to $max_rows"
   # Between 5% and 45% of the cells carry a dot.
   [ $((dots * 100)) -ge $((cells * 5)) ] && [ $((dots * 100)) -le $((cells * 45)) ] ||
-    { echo "$what: $dots dots in $cells cells, not a receipt's share" >&2; return 1; }
+    fail "$what: $dots dots in $cells cells, not a receipt's share"
 }
