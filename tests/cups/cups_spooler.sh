@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The driver as an administrator sets it up, under a cupsd of the test's own:
 # the staged install's PPDs listed by lpinfo -m, a queue made with lpadmin on
-# a socket:// device at 127.0.0.1, and a job sent with lp and options. A
-# loopback listener plays the printer and keeps what the socket backend sends:
-# it must be the job's ESC/POS stream, the job must complete, and the
-# page_log must hold its page.
+# a socket:// device at 127.0.0.1 with queue defaults, and a job sent with lp
+# and options. A loopback listener plays the printer and keeps what the socket
+# backend sends: it must be the job's ESC/POS stream, the job must complete,
+# and the page_log must hold its page.
 source "$(dirname "$0")/lib.sh"
 
 need_ppds
@@ -118,9 +118,15 @@ lpadmin -p receipt -E -v "socket://127.0.0.1:$printer_port/?snmp=false" -m "$(ba
   { show_logs; fail "lpadmin could not make the queue"; }
 note "queue receipt on socket://127.0.0.1:$printer_port"
 
-options=(Cutting=3 CashDrawer=1 FeedDist=2 position=top)
+# Queue defaults set as NAME-default reach the filter with every job, as the
+# job's own options do (the filter reads no PPD default); the README says so.
+queue_defaults=(Cutting=3 position=top)
+job_options=(CashDrawer=1 FeedDist=2)
+for option in "${queue_defaults[@]}"; do
+  lpadmin -p receipt -o "${option%%=*}-default=${option#*=}" || fail "lpadmin refused $option as a default"
+done
 lp_args=()
-for option in "${options[@]}"; do lp_args+=(-o "$option"); done
+for option in "${job_options[@]}"; do lp_args+=(-o "$option"); done
 receipt=$TILLPRINT_SOURCE_DIR/samples/receipt.pdf
 request=$(lp -d receipt "${lp_args[@]}" "$receipt") || { show_logs; fail "lp refused the job"; }
 job=$(sed -n 's/^request id is \(receipt-[0-9]*\) .*/\1/p' <<<"$request")
@@ -142,11 +148,13 @@ grep -q "\[Job $number\] Job completed\.$" "$WORK/log/error_log" ||
   { lpstat -W all -o receipt || true; show_logs; fail "$job did not complete"; }
 note "$job completed"
 
-# The same job through cupsfilter with the same PPD and options: the spooler
-# must have delivered exactly the filter's stream.
+# The same job through cupsfilter with the queue's PPD and all the options:
+# the spooler must have delivered exactly that stream.
 echo "ServerBin $WORK/serverbin" >"$WORK/cupsfilter-files.conf"
+all_args=()
+for option in "${queue_defaults[@]}" "${job_options[@]}"; do all_args+=(-o "$option"); done
 cupsfilter -c "$WORK/cupsfilter-files.conf" -p "$conf/ppd/receipt.ppd" -m printer/tillprint -e \
-  "${lp_args[@]}" "$receipt" >"$WORK/expected.bin" 2>"$WORK/expected.log" ||
+  "${all_args[@]}" "$receipt" >"$WORK/expected.bin" 2>"$WORK/expected.log" ||
   { tail -20 "$WORK/expected.log"; fail "cupsfilter could not make the reference stream"; }
 expect_outline "$job" "$WORK/printed.bin" "$(cat <<EXPECTED
 1B 40
