@@ -77,6 +77,44 @@ constexpr bool distinctTargets(const DiffusionKernel& k) {
   return true;
 }
 
+// Each distinct weight of a kernel gets a slot; taps with equal weights share it.
+constexpr std::size_t weightSlot(const DiffusionKernel& k, std::size_t tap) {
+  std::size_t slot = 0;
+  for (std::size_t i = 0; i < tap; ++i) {
+    bool seen = false;
+    for (std::size_t j = 0; j < i; ++j) seen = seen || k.taps[j].weight == k.taps[i].weight;
+    if (!seen) ++slot;
+  }
+  for (std::size_t j = 0; j < tap; ++j)
+    if (k.taps[j].weight == k.taps[tap].weight) return weightSlot(k, j);
+  return slot;
+}
+
+constexpr std::size_t weightCount(const DiffusionKernel& k) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < k.size(); ++i) n = std::max(n, weightSlot(k, i) + 1);
+  return n;
+}
+
+constexpr int errorOf(int grey) { return grey <= kDiffusionBlackUpTo ? grey : grey - 255; }
+
+// The share weight * e / divisor, truncated toward zero, for the error e of
+// every grey level: the loop looks its shares up by the pixel's grey, which
+// keeps the division and the black/white choice off the chain from one pixel to the next.
+template <std::size_t Weights>
+struct ShareTable {
+  std::int16_t share[Weights][256];
+};
+
+template <std::size_t Weights>
+constexpr ShareTable<Weights> sharesOf(const DiffusionKernel& k) {
+  ShareTable<Weights> t{};
+  for (std::size_t i = 0; i < k.size(); ++i)
+    for (int g = 0; g < 256; ++g)
+      t.share[weightSlot(k, i)][g] = static_cast<std::int16_t>(k.taps[i].weight * errorOf(g) / k.divisor);
+  return t;
+}
+
 // ---- Error diffusion ------------------------------------------------------------
 //
 // The rules: rows top to bottom, each left to right; a grey of 128 or less is
@@ -84,13 +122,15 @@ constexpr bool distinctTargets(const DiffusionKernel& k) {
 // weight * error / divisor truncated toward zero, added to a pixel not yet
 // visited and clamped to 0..255 at once; shares off the image are dropped.
 //
-// The loop keeps a window of pending values in locals: for each row the
-// kernel reaches, the pixels from leftReach to rightReach around x. A pixel
-// enters the window once (loaded when it first comes into reach), takes its
-// shares in the same order as the rules add them, and is stored once when it
-// leaves reach. Only the window's two ends touch memory, so the edge columns
-// are the only place that needs bounds checks, and the rows past the bottom
-// are handled by running with fewer rows.
+// The loop keeps the pixels within the kernel's reach in locals: for each row
+// it reaches, the columns from x + kLeft to x + kRight. A pixel is loaded once
+// when it comes into reach, takes its shares in the same order as the rules
+// add them, and is stored once when it leaves reach, so only those two ends
+// touch memory and need bounds checks near the edges. Column c always sits in
+// slot c mod kSpan, and the column that leaves frees the slot of the one that
+// enters; with the loop unrolled over one turn of the slots every slot number
+// is a constant and the window stays in registers without being shifted.
+// The rows below the image are handled by running with fewer rows.
 
 template <const DiffusionKernel& K>
 struct Diffusion {
@@ -102,94 +142,129 @@ struct Diffusion {
   static constexpr int kRight = rightReach(K);  // > 0
   static constexpr int kSpan = kRight - kLeft + 1;
   static constexpr std::size_t kTaps = K.size();
+  static constexpr std::size_t kWeights = weightCount(K);
+  static constexpr ShareTable<kWeights> kShares = sharesOf<kWeights>(K);
+
+  static constexpr int slotOf(long column) { return static_cast<int>(((column % kSpan) + kSpan) % kSpan); }
 
   struct Window {
-    int v[kRows + 1][kSpan];  // v[r][dx - kLeft] is pixel (x + dx, y + r)
+    int v[kRows + 1][kSpan];  // v[r][slotOf(c)]: pixel (c, y + r)
   };
 
-  static inline int clampGrey(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+  struct Rows {
+    std::uint8_t* at[kRows + 1];
+  };
 
-  template <int Rows, std::size_t I>
-  static inline void addShare(Window& w, int e) {
+  // Out-of-range sums are rare on real pages, so the common path is one
+  // predictable compare.
+  static inline int clampGrey(int v) {
+    if (__builtin_expect(static_cast<unsigned>(v) > 255u, 0)) v = v < 0 ? 0 : 255;
+    return v;
+  }
+
+  template <int Below, int Phase, std::size_t I>
+  static inline void addShare(Window& w, const int* shares) {
     constexpr Tap t = K.taps[I];
-    if constexpr (t.dy <= Rows) {
-      int& target = w.v[t.dy][t.dx - kLeft];
-      target = clampGrey(target + t.weight * e / K.divisor);
+    if constexpr (t.dy <= Below) {
+      int& target = w.v[t.dy][slotOf(Phase + t.dx)];
+      target = clampGrey(target + shares[weightSlot(K, I)]);
     }
   }
 
-  template <int Rows, std::size_t... I>
-  static inline void spread(Window& w, int e, std::index_sequence<I...>) {
-    (addShare<Rows, I>(w, e), ...);
+  template <int Below, int Phase, std::size_t... I>
+  static inline void spread(Window& w, int g, std::index_sequence<I...>) {
+    int shares[kWeights];
+    for (std::size_t k = 0; k < kWeights; ++k) shares[k] = kShares.share[k][g];
+    (addShare<Below, Phase, I>(w, shares), ...);
   }
 
-  // Processes pixel x; CheckLeft / CheckRight guard the window's ends near the edges.
-  template <int Rows, bool CheckLeft, bool CheckRight>
-  static inline void step(Window& w, std::uint8_t* const* rows, long x, long width, unsigned& acc) {
-    int g = w.v[0][-kLeft];
-    int white = g > kDiffusionBlackUpTo;
-    int e = white ? g - 255 : g;
-    acc = (acc << 1) | static_cast<unsigned>(white);
-    spread<Rows>(w, e, std::make_index_sequence<kTaps>());
+  // Pixel x, where x mod kSpan is Phase; Checked guards the window's ends near the edges.
+  template <int Below, int Phase, bool Checked>
+  static inline void step(Window& w, const Rows& rows, long x, long width, unsigned& acc, std::uint8_t* out) {
+    int g = w.v[0][Phase];
+    acc = (acc << 1) | static_cast<unsigned>(g > kDiffusionBlackUpTo);
+    if ((x & 7) == 7) out[x >> 3] = static_cast<std::uint8_t>(acc);
+    spread<Below, Phase>(w, g, std::make_index_sequence<kTaps>());
 
-    // Column x + kLeft has had its last share: store it.
+    // Column x + kLeft has had its last share; column x + 1 + kRight takes its slot.
+    constexpr int slot = slotOf(Phase + kLeft);
     long done = x + kLeft;
-    if (!CheckLeft || done >= 0) {
-      for (int r = 1; r <= Rows; ++r) rows[r][done] = static_cast<std::uint8_t>(w.v[r][0]);
+    if (!Checked || done >= 0) {
+      for (int r = 1; r <= Below; ++r) rows.at[r][done] = static_cast<std::uint8_t>(w.v[r][slot]);
     }
-    // Slide the window one column and bring in column x + 1 + kRight.
-    for (int i = -kLeft; i + 1 < kSpan; ++i) w.v[0][i] = w.v[0][i + 1];
-    for (int r = 1; r <= Rows; ++r)
-      for (int i = 0; i + 1 < kSpan; ++i) w.v[r][i] = w.v[r][i + 1];
     long next = x + 1 + kRight;
-    bool inside = !CheckRight || next < width;
-    for (int r = 0; r <= Rows; ++r) w.v[r][kSpan - 1] = inside ? rows[r][next] : 0;
+    bool inside = !Checked || next < width;
+    for (int r = 0; r <= Below; ++r) w.v[r][slot] = inside ? rows.at[r][next] : 0;
   }
 
-  // One row with Rows rows below it inside the image.
-  template <int Rows>
-  static void row(std::uint8_t* const* rows, std::uint8_t* out, long width) {
+  // kSpan pixels from x, x a multiple of kSpan; the checked turn stops at the row end.
+  template <int Below, bool Checked, int... Phase>
+  static inline void turn(Window& w, const Rows& rows, long x, long width, unsigned& acc, std::uint8_t* out,
+                          std::integer_sequence<int, Phase...>) {
+    ((Checked && x + Phase >= width ? false
+                                    : (step<Below, Phase, Checked>(w, rows, x + Phase, width, acc, out), true)) &&
+     ...);
+  }
+
+  // One row with Below rows beneath it inside the image.
+  template <int Below>
+  static void row(const Rows& rowsIn, std::uint8_t* out, long width) {
+    const Rows rows = rowsIn;  // a local copy: pixel stores could otherwise alias the pointers
     Window w;
-    for (int r = 0; r <= Rows; ++r)
-      for (int i = 0; i < kSpan; ++i) {
-        long col = i + kLeft;
-        w.v[r][i] = col >= 0 && col < width ? rows[r][col] : 0;
-      }
+    for (int r = 0; r <= Below; ++r)
+      for (long col = kLeft; col <= kRight; ++col)
+        w.v[r][slotOf(col)] = col >= 0 && col < width ? rows.at[r][col] : 0;
 
     unsigned acc = 0;
-    auto flush = [&](long x) {
-      if ((x & 7) == 7) out[x >> 3] = static_cast<std::uint8_t>(acc);
-    };
-    long leftEnd = std::min<long>(-kLeft, width);
-    long rightStart = std::max<long>(width - 1 - kRight, leftEnd);
-    long x = 0;
-    for (; x < leftEnd; ++x) { step<Rows, true, true>(w, rows, x, width, acc); flush(x); }
-    for (; x < rightStart; ++x) { step<Rows, false, false>(w, rows, x, width, acc); flush(x); }
-    for (; x < width; ++x) { step<Rows, false, true>(w, rows, x, width, acc); flush(x); }
+    constexpr auto phases = std::make_integer_sequence<int, kSpan>();
+    // Turns that keep the whole window inside the row need no checks.
+    long firstFree = (-kLeft + kSpan - 1) / kSpan * kSpan;
+    for (long x = 0; x < width; x += kSpan) {
+      if (x >= firstFree && x + kSpan + kRight < width) {
+        turn<Below, false>(w, rows, x, width, acc, out, phases);
+      } else {
+        turn<Below, true>(w, rows, x, width, acc, out, phases);
+      }
+    }
     if (width & 7) out[width >> 3] = static_cast<std::uint8_t>(acc << (8 - (width & 7)));
 
-    // Columns still in the window after the last pixel have had all their shares.
-    for (int r = 1; r <= Rows; ++r)
-      for (long col = std::max<long>(width + kLeft, 0); col < width; ++col)
-        rows[r][col] = static_cast<std::uint8_t>(w.v[r][col - width - kLeft]);
+    // Columns still in reach after the last pixel have had all their shares.
+    for (long col = std::max<long>(width + kLeft, 0); col < width; ++col) storeColumn<Below>(w, rows, col);
   }
 
-  template <std::size_t... R>
-  static void rowWithin(int rowsBelowInside, std::uint8_t* const* rows, std::uint8_t* out, long width,
-                        std::index_sequence<R...>) {
-    using RowFn = void (*)(std::uint8_t* const*, std::uint8_t*, long);
-    static constexpr RowFn kByRows[] = {&row<static_cast<int>(R)>...};
-    kByRows[rowsBelowInside](rows, out, width);
+  template <int Below>
+  static void storeColumn(const Window& w, const Rows& rows, long col) {
+    // A constant slot per case keeps the window out of memory in the row loop.
+    storeSlot<Below>(w, rows, col, std::make_integer_sequence<int, kSpan>());
+  }
+
+  template <int Below, int... Slot>
+  static void storeSlot(const Window& w, const Rows& rows, long col, std::integer_sequence<int, Slot...>) {
+    int slot = slotOf(col);
+    ((slot == Slot ? (storeRows<Below, Slot>(w, rows, col), 0) : 0), ...);
+  }
+
+  template <int Below, int Slot>
+  static void storeRows(const Window& w, const Rows& rows, long col) {
+    for (int r = 1; r <= Below; ++r) rows.at[r][col] = static_cast<std::uint8_t>(w.v[r][Slot]);
+  }
+
+  template <int... Below>
+  static void rowWithin(int below, const Rows& rows, std::uint8_t* out, long width,
+                        std::integer_sequence<int, Below...>) {
+    using RowFn = void (*)(const Rows&, std::uint8_t*, long);
+    static constexpr RowFn kByRows[] = {&row<Below>...};
+    kByRows[below](rows, out, width);
   }
 
   static void run(const GreyPlane& grey, const BitPlane& out) {
     long width = static_cast<long>(grey.width);
     long height = static_cast<long>(grey.height);
     for (long y = 0; y < height; ++y) {
-      int inside = static_cast<int>(std::min<long>(kRows, height - 1 - y));
-      std::uint8_t* rows[kRows + 1];
-      for (int r = 0; r <= kRows; ++r) rows[r] = grey.bits + (y + std::min(r, inside)) * grey.stride;
-      rowWithin(inside, rows, out.bits + y * out.stride, width, std::make_index_sequence<kRows + 1>());
+      int below = static_cast<int>(std::min<long>(kRows, height - 1 - y));
+      Rows rows;
+      for (int r = 0; r <= kRows; ++r) rows.at[r] = grey.bits + (y + std::min(r, below)) * grey.stride;
+      rowWithin(below, rows, out.bits + y * out.stride, width, std::make_integer_sequence<int, kRows + 1>());
     }
   }
 };
