@@ -7,6 +7,7 @@
 #include <new>
 
 #include "bitmap/image_handler.h"
+#include "driver/cancel.h"
 #include "driver/trace.h"
 #include "printer/band_writer.h"
 #include "printer/commands.h"
@@ -40,7 +41,7 @@ void SkipPageLines(cups_raster_t* ras, const cups_page_header2_t* header) {
   for (unsigned y = 0; y < header->cupsHeight; ++y) {
     for (unsigned left = header->cupsBytesPerLine; left > 0;) {
       unsigned n = left < kSkipChunk ? left : kSkipChunk;
-      if (cupsRasterReadPixels(ras, chunk.get(), n) == 0) return;
+      if (g_canceled || cupsRasterReadPixels(ras, chunk.get(), n) == 0) return;
       left -= n;
     }
   }
@@ -59,7 +60,7 @@ unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* hea
   }
   for (unsigned y = 0; y < header->cupsHeight; ++y) {
     unsigned char* line = raw + y * lineBytes;
-    if (cupsRasterReadPixels(ras, line, header->cupsBytesPerLine) == 0) {
+    if (g_canceled || cupsRasterReadPixels(ras, line, header->cupsBytesPerLine) == 0) {
       // What the stream did not deliver prints as nothing, never as black.
       std::memset(line, kWhiteByte, size - y * lineBytes);
       break;
@@ -118,6 +119,11 @@ int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, ST_Print_Se
   if (!raw) {
     // Keep the stream in step so the rest of the job still prints.
     SkipPageLines(ras, header);
+    return 1;
+  }
+  // A page cancelled while it was read is not worth reducing.
+  if (g_canceled) {
+    std::free(raw);
     return 1;
   }
   CxImage* image = new (std::nothrow) CxImage(0);

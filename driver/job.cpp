@@ -3,13 +3,15 @@
 #include <cstdio>
 
 #include "bitmap/page_capture.h"
+#include "driver/cancel.h"
 #include "driver/trace.h"
 #include "printer/framing.h"
 
 int PagePrintHandler(cups_raster_t* ras, ST_Print_Setting* settings) {
   int page = 0;
   cups_page_header2_t header;
-  while (cupsRasterReadHeader2(ras, &header)) {
+  // A cancelled job takes no further page; the one in hand is still closed.
+  while (!g_canceled && cupsRasterReadHeader2(ras, &header)) {
     if (header.cupsHeight == 0 || header.cupsBytesPerLine == 0) {
       Dbg_WriteStr("header.cupsHeight == 0");
       break;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "driver/cancel.h"
 #include "driver/job.h"
 #include "driver/settings.h"
 #include "driver/trace.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  installCancelHandler();
   ST_Print_Setting settings;
   initializeSettings(argc, argv, &settings);
   jobSetup(settings);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "driver/cancel.h"
 #include "driver/trace.h"
 #include "printer/commands.h"
 
@@ -32,10 +33,11 @@ int SendPageBitmap2Printer(cups_page_header2_s* header, ST_Print_Setting* settin
   unsigned char bandHeader[kBandHeaderSize] = {0};
   composeBandHeader(bandHeader, *lDelta);
   size_t fullBandBytes = static_cast<size_t>(*lDelta) * kBandRows;
-  for (unsigned copy = 1; copy <= header->NumCopies; ++copy) {
+  for (unsigned copy = 1; copy <= header->NumCopies && !g_canceled; ++copy) {
     const unsigned char* row = bits;
     int left = rows;
-    while (left > 0) {
+    // Cancelling stops before the next band, never inside one.
+    while (left > 0 && !g_canceled) {
       int bandRows = left >= kBandRows ? kBandRows : left;
       setBandRows(bandHeader, bandRows);
       std::fwrite(bandHeader, 1, sizeof bandHeader, stdout);
