@@ -28,6 +28,11 @@ print_receipt() {
   for option in position=top "$@"; do args+=(-o "$option"); done
   cupsfilter -c "$WORK/cups-files.conf" -p "$TILLPRINT_PPD_BUILD_DIR/$ppd" -m printer/tillprint -e \
     "${args[@]}" "$receipt" >"$out" 2>"$out.log" || { tail -20 "$out.log"; fail "cupsfilter failed with $ppd $*"; }
+  local filter
+  for filter in pdftopdf gstoraster tillprint; do
+    grep -q "^INFO: $filter (PID [0-9]*) exited with no errors" "$out.log" ||
+      { tail -20 "$out.log"; fail "$filter did not run cleanly in the chain"; }
+  done
   grep -q '^PAGE: 1 1$' "$out.log" || { tail -20 "$out.log"; fail "tillprint did not report the page"; }
 }
 

@@ -135,7 +135,10 @@ note "$request"
 
 # The listener ends once the backend has sent the job and closed the
 # connection (or after its own bounded wait).
-wait "$printer_pid" || { show_logs; fail "the loopback printer received no complete job"; }
+printer_status=0
+wait "$printer_pid" || printer_status=$?
+forget_pid "$printer_pid"
+[ "$printer_status" = 0 ] || { show_logs; fail "the loopback printer received no complete job"; }
 
 # Done jobs (completed, aborted or canceled) leave the not-completed list;
 # the scheduler's log says which end this one came to.

@@ -46,18 +46,42 @@ need_ppds() {
 # as, removed at the end along with every process the test started.
 WORK=
 STARTED_PIDS=()
+
+# A process of the test's that has been waited for: its id may be reused, so
+# cleanup must not signal it.
+forget_pid() {
+  local i
+  for i in "${!STARTED_PIDS[@]}"; do
+    [ "${STARTED_PIDS[i]}" != "$1" ] || unset 'STARTED_PIDS[i]'
+  done
+  STARTED_PIDS=("${STARTED_PIDS[@]}")
+}
+
 make_work_dir() {
   WORK=$(mktemp -d "${TMPDIR:-/tmp}/tillprint-cups.XXXXXX")
   chmod 755 "$WORK"
   trap cleanup EXIT
 }
 
-# Stops each process by its own id, most recent first.
+# Still running: an ended child stays a zombie until waited for, and kill -0
+# would still reach it.
+running() {
+  local state
+  state=$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null) && [ "$state" != Z ]
+}
+
+# Stops each process the test started, by its own id, most recent first;
+# one that ignores SIGTERM for ten seconds gets SIGKILL.
 cleanup() {
-  local i pid
+  local i pid tries
   for ((i = ${#STARTED_PIDS[@]} - 1; i >= 0; i--)); do
     pid=${STARTED_PIDS[i]}
-    kill "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || continue
+    for ((tries = 0; tries < 100; tries++)); do
+      running "$pid" || break
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
   if [ -n "${TILLPRINT_KEEP_WORK:-}" ]; then
