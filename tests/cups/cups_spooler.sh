@@ -21,15 +21,7 @@ stage_install "$root"
 # the system's data, with the staged PPD folder in model/ where an install
 # puts it, so lpinfo -m shows what a real install would list.
 make_serverbin "$WORK/serverbin" "$root$TILLPRINT_FILTER_DIR/tillprint"
-datadir=$(system_datadir)
-mkdir -p "$WORK/data/model"
-for entry in "$datadir"/*; do
-  [ "$(basename "$entry")" = model ] || ln -s "$entry" "$WORK/data/"
-done
-for entry in "$datadir"/model/*; do
-  [ -e "$entry" ] && ln -s "$entry" "$WORK/data/model/"
-done
-ln -s "$root$TILLPRINT_PPD_DIR" "$WORK/data/model/$(basename "$TILLPRINT_PPD_DIR")"
+mirror_with "$WORK/data" "$(system_datadir)" model "$(basename "$TILLPRINT_PPD_DIR")" "$root$TILLPRINT_PPD_DIR"
 
 conf=$WORK/etc
 mkdir -p "$conf/ppd" "$WORK/cache" "$WORK/state" "$WORK/spool/tmp" "$WORK/log" "$WORK/client" "$WORK/home"

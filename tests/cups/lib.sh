@@ -99,20 +99,26 @@ system_datadir() {
   if command -v cups-config >/dev/null; then cups-config --datadir; else echo /usr/share/cups; fi
 }
 
-# A ServerBin of the test's own: the system's backends, helper daemons and
-# filters by symbolic link, plus the given tillprint, so that CUPS finds the
-# filter under test without anything being installed.
-make_serverbin() {
-  local dir=$1 filter=$2 system entry
-  system=$(system_serverbin)
-  mkdir -p "$dir/filter"
+# DIR as a copy of the system folder SYSTEM made of symbolic links, except
+# that its subfolder SUB is a real folder: the links of SYSTEM/SUB plus NAME
+# pointing at TARGET. So CUPS finds one more program or model there while
+# nothing is installed into the system's own folders.
+mirror_with() {
+  local dir=$1 system=$2 sub=$3 name=$4 target=$5 entry
+  mkdir -p "$dir/$sub"
   for entry in "$system"/*; do
-    [ "$(basename "$entry")" = filter ] || ln -s "$entry" "$dir/"
+    [ "$(basename "$entry")" = "$sub" ] || ln -s "$entry" "$dir/"
   done
-  for entry in "$system"/filter/*; do
-    ln -s "$entry" "$dir/filter/"
+  for entry in "$system/$sub"/*; do
+    [ ! -e "$entry" ] || ln -s "$entry" "$dir/$sub/"
   done
-  ln -sfn "$filter" "$dir/filter/tillprint"
+  ln -sfn "$target" "$dir/$sub/$name"
+}
+
+# ServerBin: the system's backends, helper daemons and filters, and the given
+# tillprint among the filters.
+make_serverbin() {
+  mirror_with "$1" "$(system_serverbin)" filter tillprint "$2"
 }
 
 # Runs the driver's install rules (filter and PPDs only) under DESTDIR=$1 and
