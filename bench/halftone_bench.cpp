@@ -39,32 +39,29 @@ void reportPerPixel(benchmark::State& state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Dither(benchmark::State& state) {
-  std::int64_t method = state.range(0);
-  state.SetLabel(selectHalftoneMethod(method).name);
+// Times one reduction of a fresh copy of the page per iteration.
+template <typename Reduce>
+void timeReduction(benchmark::State& state, const char* label, Reduce reduce) {
+  state.SetLabel(label);
   std::vector<unsigned char> page = photoPage();
   for (auto _ : state) {
     state.PauseTiming();
     CxImage image(0);
     image.CreateFromArray(page.data(), kWidth, kHeight, 8, kWidth, false);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(image.Dither(method));
+    benchmark::DoNotOptimize(reduce(image));
   }
   reportPerPixel(state);
+}
+
+void BM_Dither(benchmark::State& state) {
+  std::int64_t method = state.range(0);
+  timeReduction(state, selectHalftoneMethod(method).name, [method](CxImage& image) { return image.Dither(method); });
 }
 BENCHMARK(BM_Dither)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Threshold(benchmark::State& state) {
-  state.SetLabel("Threshold 127");
-  std::vector<unsigned char> page = photoPage();
-  for (auto _ : state) {
-    state.PauseTiming();
-    CxImage image(0);
-    image.CreateFromArray(page.data(), kWidth, kHeight, 8, kWidth, false);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(image.Threshold(127));
-  }
-  reportPerPixel(state);
+  timeReduction(state, "Threshold 127", [](CxImage& image) { return image.Threshold(127); });
 }
 BENCHMARK(BM_Threshold)->Unit(benchmark::kMillisecond)->UseRealTime();
 

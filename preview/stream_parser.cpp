@@ -29,17 +29,6 @@ constexpr bool prefixesAreDistinct() {
 }
 static_assert(prefixesAreDistinct(), "a command whose bytes start another would hide it");
 
-std::string spacedHex(std::string_view bytes) {
-  std::string text;
-  char cell[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(cell, sizeof cell, "%02X", b);
-    if (!text.empty()) text += ' ';
-    text += cell;
-  }
-  return text;
-}
-
 std::size_t commonLength(std::string_view a, std::string_view b) {
   return static_cast<std::size_t>(
       std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin());
@@ -97,6 +86,18 @@ std::optional<std::string> readCommand(std::string_view rest, Command* command) 
 }
 
 }  // namespace
+
+std::string spacedHex(std::string_view bytes) {
+  std::string text;
+  char cell[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(cell, sizeof cell, "%02X", b);
+    if (!text.empty()) text += ' ';
+    text += cell;
+  }
+  return text;
+}
+
 
 ParsedStream parsePrinterStream(std::string_view stream) {
   ParsedStream parsed;

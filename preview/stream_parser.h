@@ -83,4 +83,7 @@ struct ParsedStream {
 
 ParsedStream parsePrinterStream(std::string_view stream);
 
+// "1B 40 00" for the bytes 1B 40 00: how listings and errors show printer bytes.
+std::string spacedHex(std::string_view bytes);
+
 }  // namespace preview

@@ -1,21 +1,13 @@
 #include "tests/support/hex.h"
 
+#include "preview/stream_parser.h"
+
 #include <cctype>
-#include <cstdio>
 #include <stdexcept>
 
 namespace testsupport {
 
-std::string hex(const std::string& bytes) {
-  std::string text;
-  char cell[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(cell, sizeof cell, "%02X", b);
-    if (!text.empty()) text += ' ';
-    text += cell;
-  }
-  return text;
-}
+std::string hex(const std::string& bytes) { return preview::spacedHex(bytes); }
 
 std::string unhex(const std::string& text) {
   std::string bytes;
