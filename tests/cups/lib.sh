@@ -47,6 +47,12 @@ need_ppds() {
 WORK=
 STARTED_PIDS=()
 
+make_work_dir() {
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/tillprint-cups.XXXXXX")
+  chmod 755 "$WORK"
+  trap cleanup EXIT
+}
+
 # A process of the test's that has been waited for: its id may be reused, so
 # cleanup must not signal it.
 forget_pid() {
@@ -55,12 +61,6 @@ forget_pid() {
     [ "${STARTED_PIDS[i]}" != "$1" ] || unset 'STARTED_PIDS[i]'
   done
   STARTED_PIDS=("${STARTED_PIDS[@]}")
-}
-
-make_work_dir() {
-  WORK=$(mktemp -d "${TMPDIR:-/tmp}/tillprint-cups.XXXXXX")
-  chmod 755 "$WORK"
-  trap cleanup EXIT
 }
 
 # Still running: an ended child stays a zombie until waited for, and kill -0
