@@ -2,11 +2,10 @@
 // the longest page size at 203 dpi) of photo-like grey, per method.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
 
+#include "bench/photo_page.h"
 #include "bitmap/cximage.h"
 #include "bitmap/halftone.h"
 
@@ -15,21 +14,8 @@ namespace {
 constexpr unsigned long kWidth = 576;
 constexpr unsigned long kHeight = 26208;
 
-// Smooth shading with edges and grain, like a photo on a receipt.
 const std::vector<unsigned char>& photoPage() {
-  static const std::vector<unsigned char> page = [] {
-    std::vector<unsigned char> p(kWidth * kHeight);
-    std::mt19937 rng(1);
-    std::normal_distribution<double> grain(0.0, 12.0);
-    for (unsigned long y = 0; y < kHeight; ++y)
-      for (unsigned long x = 0; x < kWidth; ++x) {
-        double v = 128 + 90 * std::sin(x / 41.0) * std::cos(y / 67.0) + 30 * std::sin((x + y) / 13.0);
-        if ((x / 96 + y / 160) % 5 == 0) v = v * 0.3;  // darker blocks with hard edges
-        v += grain(rng);
-        p[y * kWidth + x] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
-      }
-    return p;
-  }();
+  static const std::vector<unsigned char> page = photoGreyPlane(kWidth, kHeight);
   return page;
 }
 
