@@ -8,6 +8,7 @@
 
 #include "driver/cancel.h"
 #include "driver/job.h"
+#include "driver/raster_input.h"
 #include "driver/settings.h"
 #include "driver/trace.h"
 #include "printer/framing.h"
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
   initializeSettings(argc, argv, &settings);
   jobSetup(settings);
 
-  cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  RasterInput input;
+  cups_raster_t* ras = openBufferedRaster(&input, fd);
   int pages = PagePrintHandler(ras, &settings);
   endJob(settings);
   cupsRasterClose(ras);
