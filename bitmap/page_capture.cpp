@@ -127,8 +127,12 @@ int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, ST_Print_Se
     return 1;
   }
   CxImage* image = new (std::nothrow) CxImage(0);
-  if (!image || !CreateCxImage(image, header, raw)) {
-    std::free(raw);
+  bool built = image && CreateCxImage(image, header, raw);
+  // The page image holds its own copy of every line, so the raw page goes
+  // before the reduction builds its images beside it: the peak is then the
+  // raw page and the page image, never those two and a third image.
+  std::free(raw);
+  if (!built) {
     delete image;
     return 1;
   }
@@ -136,8 +140,6 @@ int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, ST_Print_Se
   long cjBits = 0, lDelta = 0;
   int cx = 0, cy = 0;
   unsigned char* bits = CxImageHandler(image, settings, &cjBits, &lDelta, &cx, &cy);
-  // The raw page goes before transmission to keep the peak down.
-  std::free(raw);
   if (!bits) {
     delete image;
     return 1;
