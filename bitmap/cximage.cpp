@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bitmap/halftone.h"
+#include "bitmap/page_memory.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ unsigned char* CxImage::Create(unsigned long dwWidth, unsigned long dwHeight, un
   }
   unsigned long rowBytes = storedRowBytes(dwWidth, wBpp);
   // calloc: the pixels and fill bits start as zero bytes, never as stale memory.
-  pixels_.reset(static_cast<unsigned char*>(std::calloc(rowBytes, dwHeight)));
+  pixels_.reset(static_cast<unsigned char*>(callocPageBuffer(rowBytes, dwHeight)));
   if (!pixels_) {
     lastError_ = "CxImage::Create can't allocate memory";
     return nullptr;

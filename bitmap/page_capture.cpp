@@ -7,6 +7,7 @@
 #include <new>
 
 #include "bitmap/image_handler.h"
+#include "bitmap/page_memory.h"
 #include "driver/cancel.h"
 #include "driver/trace.h"
 #include "printer/band_writer.h"
@@ -53,7 +54,7 @@ unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* hea
   trace("GetRaw:%d,%d,%d,%d", static_cast<long>(lineBytes), static_cast<long>((lineBytes + 7) / 8 * 8),
         static_cast<long>(lineBytes), static_cast<long>(size));
 
-  unsigned char* raw = size < kMaxRawPageBytes ? static_cast<unsigned char*>(std::calloc(size, 1)) : nullptr;
+  unsigned char* raw = size < kMaxRawPageBytes ? static_cast<unsigned char*>(callocPageBuffer(size, 1)) : nullptr;
   if (!raw) {
     std::fputs("ERROR: Unable to allocate memory\n", stderr);
     return nullptr;
