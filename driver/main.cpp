@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The default block of 4 KiB made one write(2) per two bands; 64 KiB makes
+  // one per 37. The flushes still fall where the framing puts them.
+  static char outBlock[64 * 1024];
+  std::setvbuf(stdout, outBlock, _IOFBF, sizeof outBlock);
   installCancelHandler();
   ST_Print_Setting settings;
   initializeSettings(argc, argv, &settings);
