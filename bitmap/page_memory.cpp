@@ -1,23 +1,36 @@
 #include "bitmap/page_memory.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A buffer that ends this close below a huge-page boundary takes that last
+// huge page whole: the few unused bytes cost less than the faults of
+// ordinary pages. Further below, the end stays on ordinary pages.
+constexpr std::size_t kMaxTailWaste = kHugePageBytes / 8;
+
+}  // namespace
 
 void* callocPageBuffer(std::size_t count, std::size_t size) {
-  void* p = std::calloc(count, size);
+  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  std::size_t bytes = count * size;
+  if (bytes < kHugePageBytes / 2) return std::calloc(count, size);
+
+  std::size_t wholePages = bytes / kHugePageBytes;
+  std::size_t tail = bytes % kHugePageBytes;
+  if (tail != 0 && kHugePageBytes - tail <= kMaxTailWaste) ++wholePages;
+  std::size_t span = wholePages * kHugePageBytes > bytes ? wholePages * kHugePageBytes : bytes;
+
+  void* p = nullptr;
+  if (posix_memalign(&p, kHugePageBytes, span) != 0) return nullptr;
 #ifdef MADV_HUGEPAGE
-  // Only the whole pages inside the buffer: the rest of a page it shares
-  // may belong to another allocation. The hint is only that; a refusal
-  // leaves ordinary pages, so its result does not matter.
-  if (p) {
-    auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    auto begin = (reinterpret_cast<std::uintptr_t>(p) + pageSize - 1) / pageSize * pageSize;
-    auto end = (reinterpret_cast<std::uintptr_t>(p) + count * size) / pageSize * pageSize;
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  }
+  // Only a hint: where it is refused the pages are ordinary ones.
+  madvise(p, wholePages * kHugePageBytes, MADV_HUGEPAGE);
 #endif
+  std::memset(p, 0, bytes);
   return p;
 }

@@ -1,9 +1,14 @@
-// Memory for full-page buffers: a page's buffers are written from end to end
-// right after they are taken, so they are asked for in huge pages where the system offers them.
+// Memory for full-page buffers: each is written from end to end right after it
+// is taken, so it is laid on huge pages where the system offers them.
 #pragma once
 
 #include <cstddef>
 
-// calloc, with a hint that the buffer be backed by huge pages: one fault per
-// 2 MiB instead of one per 4 KiB when it is first written. Free with free().
+// Huge pages of 2 MiB, as x86-64 and arm64 with 4 KiB pages have them.
+constexpr std::size_t kHugePageBytes = 2 * 1024 * 1024;
+
+// calloc for a full-page buffer: zeroed, freed with free(). From half a huge
+// page up it starts on a huge-page boundary with a hint that its whole huge
+// pages be used as such, which makes its first write fault once per 2 MiB
+// instead of once per 4 KiB. Null when the size overflows or memory can't be had.
 void* callocPageBuffer(std::size_t count, std::size_t size);
