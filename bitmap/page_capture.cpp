@@ -35,6 +35,18 @@ void trace(const char* format, long a, long b, long c, long d) {
 
 }  // namespace
 
+unsigned long long PageImageBytes(const cups_page_header2_t* header) {
+  unsigned long long storedBits = 0;
+  switch (header->cupsBitsPerPixel) {
+    case 1: case 4: case 8: case 24: storedBits = header->cupsBitsPerPixel; break;
+    case 32: storedBits = 24; break;
+    default: return 0;
+  }
+  unsigned long long rowBytes = 4 * ((header->cupsWidth * storedBits + 31) / 32);
+  if (header->cupsHeight != 0 && rowBytes > ~0ULL / header->cupsHeight) return ~0ULL;
+  return rowBytes * header->cupsHeight;
+}
+
 void SkipPageLines(cups_raster_t* ras, const cups_page_header2_t* header) {
   std::unique_ptr<unsigned char, decltype(&std::free)> chunk(
       static_cast<unsigned char*>(std::malloc(kSkipChunk)), &std::free);
@@ -112,6 +124,15 @@ int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, ST_Print_Se
   // described to the printer, so none of its work is worth doing.
   if (printRowBytes(header->cupsWidth) > static_cast<unsigned long long>(kBandMaxRowBytes)) {
     std::fprintf(stderr, "ERROR: Page is %u dots wide, more than the printer can take\n", header->cupsWidth);
+    SkipPageLines(ras, header);
+    return 1;
+  }
+
+  // The page image's size follows cupsWidth, not the lines the stream carries,
+  // so it is held to the raw page's limit: otherwise a header of 1-byte lines
+  // under a great width or height has a few bytes of stream take gigabytes.
+  if (PageImageBytes(header) >= kMaxRawPageBytes) {
+    std::fputs("ERROR: Unable to allocate memory\n", stderr);
     SkipPageLines(ras, header);
     return 1;
   }

@@ -21,6 +21,10 @@ int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, ST_Print_Se
 // are white. Null, with a message to the spooler, when it can't be allocated.
 unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* header);
 
+// Bytes of the page image a header asks for, at the depth the image stores
+// (24 bits for a 32-bit raster); 0 at depths it does not take.
+unsigned long long PageImageBytes(const cups_page_header2_t* header);
+
 // Reads the page's lines and drops them, so that the next header read starts at the next page.
 void SkipPageLines(cups_raster_t* ras, const cups_page_header2_t* header);
 
