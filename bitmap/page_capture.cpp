@@ -66,7 +66,8 @@ unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* hea
   trace("GetRaw:%d,%d,%d,%d", static_cast<long>(lineBytes), static_cast<long>((lineBytes + 7) / 8 * 8),
         static_cast<long>(lineBytes), static_cast<long>(size));
 
-  unsigned char* raw = size < kMaxRawPageBytes ? static_cast<unsigned char*>(callocPageBuffer(size, 1)) : nullptr;
+  // Not zeroed: every byte is written below, by its line or by the white fill.
+  unsigned char* raw = size < kMaxRawPageBytes ? static_cast<unsigned char*>(mallocPageBuffer(size)) : nullptr;
   if (!raw) {
     std::fputs("ERROR: Unable to allocate memory\n", stderr);
     return nullptr;
@@ -111,7 +112,7 @@ unsigned char* GetCxImageBinaryData(CxImage* image, long* cjBits, long* lDelta, 
   *cy = static_cast<int>(image->GetHeight());
   *lDelta = static_cast<long>(image->GetEffWidth());
   *cjBits = *lDelta * *cy;
-  unsigned char* bits = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(*cjBits)));
+  unsigned char* bits = static_cast<unsigned char*>(mallocPageBuffer(static_cast<size_t>(*cjBits)));
   if (!bits) return nullptr;
   std::memcpy(bits, image->GetBits(0), static_cast<size_t>(*cjBits));
   HandlerDiff2Blank(bits, *lDelta, *cx, *cy);

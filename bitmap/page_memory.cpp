@@ -15,10 +15,8 @@ constexpr std::size_t kMaxTailWaste = kHugePageBytes / 8;
 
 }  // namespace
 
-void* callocPageBuffer(std::size_t count, std::size_t size) {
-  if (size != 0 && count > SIZE_MAX / size) return nullptr;
-  std::size_t bytes = count * size;
-  if (bytes < kHugePageBytes / 2) return std::calloc(count, size);
+void* mallocPageBuffer(std::size_t bytes) {
+  if (bytes < kHugePageBytes / 2) return std::malloc(bytes);
 
   std::size_t wholePages = bytes / kHugePageBytes;
   std::size_t tail = bytes % kHugePageBytes;
@@ -31,6 +29,14 @@ void* callocPageBuffer(std::size_t count, std::size_t size) {
   // Only a hint: where it is refused the pages are ordinary ones.
   madvise(p, wholePages * kHugePageBytes, MADV_HUGEPAGE);
 #endif
-  std::memset(p, 0, bytes);
+  return p;
+}
+
+void* callocPageBuffer(std::size_t count, std::size_t size) {
+  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  std::size_t bytes = count * size;
+  if (bytes < kHugePageBytes / 2) return std::calloc(count, size);
+  void* p = mallocPageBuffer(bytes);
+  if (p) std::memset(p, 0, bytes);
   return p;
 }

@@ -7,8 +7,11 @@
 // Huge pages of 2 MiB, as x86-64 and arm64 with 4 KiB pages have them.
 constexpr std::size_t kHugePageBytes = 2 * 1024 * 1024;
 
-// calloc for a full-page buffer: zeroed, freed with free(). From half a huge
-// page up it starts on a huge-page boundary with a hint that its whole huge
-// pages be used as such, which makes its first write fault once per 2 MiB
-// instead of once per 4 KiB. Null when the size overflows or memory can't be had.
+// malloc for a full-page buffer, freed with free(). From half a huge page up
+// it starts on a huge-page boundary with a hint that its whole huge pages be
+// used as such, which makes its first write fault once per 2 MiB instead of
+// once per 4 KiB. Null when memory can't be had.
+void* mallocPageBuffer(std::size_t bytes);
+
+// The same, zeroed; also null when count x size overflows.
 void* callocPageBuffer(std::size_t count, std::size_t size);
