@@ -9,8 +9,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <tuple>
+
+#include "fuzz/fuzz_input.h"
 
 namespace testsupport {
 
@@ -18,9 +21,20 @@ namespace {
 
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// With TILLPRINT_SEED_DIR set, every job the tests hand the filter on standard
+// input is kept there too, as a seed for the fuzzer.
+void keepAsFuzzSeed(const std::vector<std::string>& argv, const std::string& input) {
+  const char* dir = std::getenv("TILLPRINT_SEED_DIR");
+  if (!dir || argv.size() != 6 || argv[0] != filterPath()) return;
+  std::string job = fuzzinput::join(argv[5], input);
+  std::ofstream seed(std::string(dir) + "/" + std::to_string(std::hash<std::string>{}(job)), std::ios::binary);
+  seed.write(job.data(), static_cast<std::streamsize>(job.size()));
+}
+
 }  // namespace
 
 RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& options) {
+  keepAsFuzzSeed(argv, options.input);
   std::signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
