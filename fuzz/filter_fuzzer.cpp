@@ -14,11 +14,12 @@
 
 namespace {
 
-// Pages the filter would really hold are kept to a megabyte and a few copies,
-// so that an input runs in milliseconds under the sanitizers and nothing
-// comes near libFuzzer's memory limit. Bigger pages are a matter of size,
-// not of new paths; the filter's own refusals stay in play below.
-constexpr unsigned long long kFuzzPageBytes = 1ULL << 20;
+// Pages the filter would really hold are kept to 64 KiB (576 dots by 113
+// rows at 8 bits) and a few copies: halftoning a megabyte takes a second or
+// two under the sanitizers, which would cut the runs a hundredfold, and
+// nothing comes near libFuzzer's memory limit. Bigger pages are a matter of
+// size, not of new paths; the filter's own refusals stay in play below.
+constexpr unsigned long long kFuzzPageBytes = 1ULL << 16;
 constexpr unsigned kFuzzCopies = 4;
 
 struct StreamSource {

@@ -1,0 +1,209 @@
+// Malformed and absurd raster streams through the built filter: unknown sync
+// words, streams cut inside a header or a line in every stream format, headers
+// that libcups accepts though no page could fill them, and the inputs that once
+// broke the filter. Each ends with the messages and status its job earns.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "fuzz/fuzz_input.h"
+#include "preview/stream_parser.h"
+#include "tests/support/expected_output.h"
+#include "tests/support/hex.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/raster_writer.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char* const kPrologue = "1B 40 1F 28 73 01 00 00";
+const char* const kEpilogue = "1B 40";
+const char* const kReady = "INFO: Ready to print.\n";
+const char* const kNoPages = "ERROR: No pages found!\n";
+const char* const kNoMemory = "ERROR: Unable to allocate memory\n";
+
+// The whole printer stream of a job whose pages sent these bytes between
+// their prologue and epilogue.
+std::string jobOf(const std::vector<std::string>& pages) {
+  std::string bytes = unhex(kPrologue);
+  for (const std::string& page : pages) bytes += unhex("00") + page + unhex("1D 0C");
+  return hex(bytes + unhex(kEpilogue));
+}
+
+std::string pageLines(unsigned pages) {
+  std::string lines;
+  for (unsigned i = 1; i <= pages; ++i) lines += "PAGE: " + std::to_string(i) + " 1\n";
+  return lines;
+}
+
+// Every row differs from the one before, so no stream format folds two into one.
+const Drawing kReceipt = {
+    "#..#.##..##.#..#",
+    ".##..##.#..#.##.",
+    "#.#.#.#.#.#.#.#.",
+    "################",
+};
+const Drawing kReceiptWithoutLastRow = {
+    "#..#.##..##.#..#",
+    ".##..##.#..#.##.",
+    "#.#.#.#.#.#.#.#.",
+    "................",
+};
+
+struct StreamFormat {
+  const char* name;
+  cups_mode_t mode;
+  unsigned bitsPerPixel;
+};
+
+// Each format at a depth of its own, so the compressed reader's pixel runs and
+// the plain line reads are both crossed.
+const StreamFormat kFormats[] = {
+    {"v1", CUPS_RASTER_WRITE, 8},
+    {"compressed RaS2", CUPS_RASTER_WRITE_COMPRESSED, 24},
+    {"PWG", CUPS_RASTER_WRITE_PWG, 1},
+};
+
+// A cut of a two-page stream, given the stream of its first page alone, which
+// every writer makes a prefix of the two-page one.
+using Cut = std::function<std::string(const std::string& firstPage, const std::string& bothPages)>;
+
+TEST(HostileStream, EveryFormatWholeAndCutShort) {
+  const size_t kHeaderBytes = 100;  // well inside the 1796 bytes of a header
+  struct Case {
+    const char* what;
+    Cut cut;
+    std::vector<Drawing> printed;
+    std::string err;
+    int status;
+  } cases[] = {
+      {"whole", [](const std::string&, const std::string& both) { return both; }, {kReceipt, kReceipt},
+       pageLines(2) + kReady, 0},
+      // The last line arrives in part: it and nothing else is white.
+      {"cut inside the last line", [](const std::string&, const std::string& both) {
+         return both.substr(0, both.size() - 1);
+       },
+       {kReceipt, kReceiptWithoutLastRow}, pageLines(2) + kReady, 0},
+      {"cut inside the second header", [&](const std::string& first, const std::string& both) {
+         return both.substr(0, first.size() + kHeaderBytes);
+       },
+       {kReceipt}, pageLines(1) + kReady, 0},
+      {"cut inside the first header", [&](const std::string&, const std::string& both) {
+         return both.substr(0, 4 + kHeaderBytes);
+       },
+       {}, kNoPages, 1},
+      {"sync word alone", [](const std::string&, const std::string& both) { return both.substr(0, 4); }, {},
+       kNoPages, 1},
+      {"unknown sync word", [](const std::string&, const std::string& both) { return "RaSX" + both.substr(4); },
+       {}, kNoPages, 1},
+  };
+  for (const StreamFormat& format : kFormats) {
+    RasterPage page = drawnPage(kReceipt, format.bitsPerPixel);
+    std::string first = writeRaster({page}, format.mode);
+    std::string both = writeRaster({page, page}, format.mode);
+    ASSERT_EQ(both.compare(0, first.size(), first), 0) << format.name;
+    for (const Case& c : cases) {
+      // Blank rows are kept, so a line that did not arrive shows as white.
+      RunResult r = runFilter("BlankSpace=0", c.cut(first, both));
+      std::vector<std::string> pages;
+      for (const Drawing& d : c.printed) pages.push_back(bandsOf(d));
+      EXPECT_EQ(hex(r.out), jobOf(pages)) << format.name << ", " << c.what;
+      EXPECT_EQ(r.err, c.err) << format.name << ", " << c.what;
+      EXPECT_EQ(r.status, c.status) << format.name << ", " << c.what;
+    }
+  }
+}
+
+RasterPage absurdPage(unsigned width, unsigned height, unsigned bitsPerPixel, unsigned bytesPerLine,
+                      const std::string& data) {
+  RasterPage page;
+  page.width = width;
+  page.height = height;
+  page.bitsPerPixel = page.bitsPerColor = bitsPerPixel;
+  page.bytesPerLine = bytesPerLine;
+  page.data = data;
+  return page;
+}
+
+// Headers libcups takes although no page could fill them, and two it refuses.
+// A page the filter passes over is followed by one it prints when its lines
+// are all there to skip.
+TEST(HostileStream, AbsurdHeaders) {
+  const Drawing kDot = {"#"};
+  const std::string kNext = bandsOf(kDot);
+  // The widest row a band header can carry: 65532 bytes, 524256 dots.
+  const std::string kWidestRow = unhex("80") + std::string(65531, '\0');
+  struct Case {
+    const char* what;
+    RasterPage page;
+    bool followed;  // by a one-dot page
+    std::vector<std::string> pages;
+    std::string err;
+  } cases[] = {
+      // One sample per line under the widest printable row: the rest of each row is white.
+      {"1-byte lines, 524256 dots wide", absurdPage(524256, 2, 8, 1, std::string(2, '\0')), false,
+       {bandsOf(kWidestRow + kWidestRow, 65532)}, pageLines(1) + kReady},
+      {"1-byte lines, 524257 dots wide", absurdPage(524257, 2, 8, 1, std::string(2, '\0')), true, {"", kNext},
+       "PAGE: 1 1\nERROR: Page is 524257 dots wide, more than the printer can take\nPAGE: 2 1\n" +
+           std::string(kReady)},
+      {"1-byte lines, 2^31 - 1 dots wide", absurdPage(0x7FFFFFFF, 2, 8, 1, std::string(2, '\0')), true,
+       {"", kNext},
+       "PAGE: 1 1\nERROR: Page is 2147483647 dots wide, more than the printer can take\nPAGE: 2 1\n" +
+           std::string(kReady)},
+      {"width 0xFFFFFFFF", absurdPage(0xFFFFFFFF, 2, 8, 8, std::string(16, '\0')), true, {"", kNext},
+       "PAGE: 1 1\nERROR: Page is 4294967295 dots wide, more than the printer can take\nPAGE: 2 1\n" +
+           std::string(kReady)},
+      // 4097 lines of one byte, but a page image of 524256 x 4097 bytes: just
+      // over 2 GiB, held to the same limit as the raw page.
+      {"1-byte lines whose page image would pass 2 GiB", absurdPage(524256, 4097, 8, 1, std::string(4097, '\0')),
+       true, {"", kNext}, "PAGE: 1 1\n" + std::string(kNoMemory) + "PAGE: 2 1\n" + kReady},
+      // The raw page is 2^31 - 1 bytes, the page image four times that.
+      {"2^31 - 1 lines of one byte", absurdPage(8, 0x7FFFFFFF, 1, 1, std::string(2, '\0')), false, {""},
+       "PAGE: 1 1\n" + std::string(kNoMemory) + kReady},
+      // 65536 bytes short of the limit: held, and the two lines that came print.
+      {"a raw page just under 2^31 bytes", absurdPage(8, 32767, 8, 65536, std::string(2 * 65536, '\0')), false,
+       {bandsOf(Drawing{"########", "########"})}, pageLines(1) + kReady},
+      // 2^32 bytes, which 32-bit arithmetic would make 0.
+      {"a raw page of 2^32 bytes", absurdPage(8, 65536, 8, 65536, std::string(2 * 65536, '\0')), false, {""},
+       "PAGE: 1 1\n" + std::string(kNoMemory) + kReady},
+      {"height 0xFFFFFFFF", absurdPage(8, 0xFFFFFFFF, 1, 1, std::string(2, '\0')), false, {""},
+       "PAGE: 1 1\n" + std::string(kNoMemory) + kReady},
+      // libcups refuses these headers: the read fails and the job ends there.
+      {"no bits per pixel", absurdPage(8, 2, 0, 8, std::string(16, '\0')), false, {}, kNoPages},
+      {"lines of 2^31 bytes", absurdPage(8, 1, 8, 0x80000000, ""), false, {}, kNoPages},
+  };
+  for (const Case& c : cases) {
+    std::vector<RasterPage> pages = {c.page};
+    if (c.followed) pages.push_back(drawnPage(kDot, 8));
+    RunResult r = runFilter("", writeRaster(pages));
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(hex(r.out), jobOf(c.pages)) << c.what;
+    EXPECT_EQ(r.status, c.pages.empty() ? 1 : 0) << c.what;
+  }
+}
+
+// Inputs that once broke the filter, kept as the fuzzer reads them (which also
+// replays them). Whatever they print, the job must end whole, in whole commands.
+TEST(HostileStream, RegressionCases) {
+  std::filesystem::path folder = std::filesystem::path(TILLPRINT_SOURCE_DIR) / "fuzz" / "regressions";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    fuzzinput::Job job = fuzzinput::split(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    RunResult r = runFilter(job.options, job.raster);
+    std::string name = entry.path().filename().string();
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << name << ": status " << r.status << "\n" << r.err;
+    const std::string ending = r.status == 0 ? kReady : kNoPages;
+    EXPECT_TRUE(r.err.size() >= ending.size() && r.err.compare(r.err.size() - ending.size(), ending.size(), ending) == 0)
+        << name << ":\n" << r.err;
+    preview::ParsedStream parsed = preview::parsePrinterStream(r.out);
+    EXPECT_FALSE(parsed.error.has_value()) << name << ": " << parsed.error->message << " at " << parsed.error->offset;
+    EXPECT_EQ(hex(r.out.substr(r.out.size() - 2)), kEpilogue) << name;
+  }
+}
+
+}  // namespace
