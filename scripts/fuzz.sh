@@ -27,11 +27,17 @@ cmake --build "$out" -j"$(nproc)" --target filter_fuzzer >"$out/build.log" 2>&1 
 
 # Inputs stay under 64 KiB: a header is 1.8 KB, so that still holds dozens of
 # pages, and the suite's longest jobs are cut short, which is a case in itself.
-# -close_fd_mask=3 silences the filter's messages; the sanitizers still report.
+# Reading a compressed header, libcups callocs a line buffer of the header's
+# cupsBytesPerLine, up to 4 GiB, before it refuses lines of 2^31 bytes or more.
+# An allocation over 2 GiB therefore fails here, as it would on a machine
+# without overcommit, and libcups refuses the header as it would anyway; the
+# rest stays under libFuzzer's 2 GiB limits. -close_fd_mask=3 silences the
+# filter's messages; the sanitizers still report.
 status=0
-"$out/filter_fuzzer" "$out/corpus" "$out/seeds" fuzz/regressions \
-  -max_total_time="$seconds" -max_len=65536 -timeout=10 -close_fd_mask=3 -print_final_stats=1 \
-  -artifact_prefix="$out/artifacts/" >"$out/fuzz.log" 2>&1 || status=$?
+ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=2048" \
+  "$out/filter_fuzzer" "$out/corpus" "$out/seeds" fuzz/regressions \
+  -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
+  -print_final_stats=1 -artifact_prefix="$out/artifacts/" >"$out/fuzz.log" 2>&1 || status=$?
 
 stat() { sed -n "s/^stat::$1: *//p" "$out/fuzz.log"; }
 if [ "$status" -ne 0 ]; then
