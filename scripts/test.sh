@@ -11,12 +11,14 @@ mkdir -p build-fuzz/seeds
 # The jobs this run hands the filter become the fuzzer's seeds.
 (cd build && TILLPRINT_SEED_DIR="$PWD/../build-fuzz/seeds" ctest --output-on-failure -j"$(nproc)")
 
-# The fuzzer runs for a fixed time on one core, so the sanitizer builds and
-# their tests go on beside it.
-scripts/fuzz.sh 60 >build-fuzz/run.log 2>&1 &
+scripts/sanitize.sh build
+scripts/fuzz.sh build
+# The fuzzer runs for a fixed time on one core while the sanitizer tests,
+# mostly waiting on the filter processes they start, take the other.
+scripts/fuzz.sh run 60 >build-fuzz/run.log 2>&1 &
 fuzzer=$!
 sanitizers=0
-scripts/sanitize.sh || sanitizers=$?
+scripts/sanitize.sh test || sanitizers=$?
 fuzzing=0
 wait "$fuzzer" || fuzzing=$?
 echo "== build-fuzz"
