@@ -34,13 +34,14 @@ runFuzzer() {
   # Inputs stay under 64 KiB: a header is 1.8 KB, so that still holds dozens
   # of pages, and the suite's longest jobs are cut short, a case in itself.
   # Reading a compressed header, libcups callocs a line buffer of the header's
-  # cupsBytesPerLine, up to 4 GiB, before it refuses lines of 2^31 bytes or
-  # more. An allocation over 2 GiB therefore fails here, as it would on a
-  # machine without overcommit, and libcups refuses the header as it would
-  # anyway; the rest stays under libFuzzer's 2 GiB limits.
+  # cupsBytesPerLine, up to 4 GiB, before it checks the header. Untouched, it
+  # costs nothing outside AddressSanitizer, which maps shadow for all of it:
+  # seconds and hundreds of MB per input. The harness holds pages to 64 KiB,
+  # so here an allocation over 64 MiB fails instead, as on a machine without
+  # overcommit, and libcups refuses the header.
   # -close_fd_mask=3 silences the filter's messages; the sanitizers still report.
   local status=0
-  ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=2048" \
+  ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=64" \
     "$out/filter_fuzzer" "$out/corpus" "$out/seeds" fuzz/regressions \
     -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
     -print_final_stats=1 -artifact_prefix="$out/artifacts/" >"$out/fuzz.log" 2>&1 || status=$?
