@@ -60,12 +60,12 @@ struct StreamFormat {
   unsigned bitsPerPixel;
 };
 
-// Each format at a depth of its own, so the compressed reader's pixel runs and
-// the plain line reads are both crossed.
+// Each format at a depth of its own: plain line reads, and run-length decoding
+// in units of three bytes and of one.
 const StreamFormat kFormats[] = {
-    {"v1", CUPS_RASTER_WRITE, 8},
-    {"compressed RaS2", CUPS_RASTER_WRITE_COMPRESSED, 24},
-    {"PWG", CUPS_RASTER_WRITE_PWG, 1},
+    {"uncompressed (3SaR)", CUPS_RASTER_WRITE, 8},
+    {"compressed (2SaR)", CUPS_RASTER_WRITE_COMPRESSED, 24},
+    {"PWG (RaS2, big-endian)", CUPS_RASTER_WRITE_PWG, 1},
 };
 
 // A cut of a two-page stream, given the stream of its first page alone, which
