@@ -48,7 +48,7 @@ runTests() {
       cat "build-${names[$i]}/test.log"
       failed=1
     else
-      tail -n 3 "build-${names[$i]}/test.log"
+      grep -E "tests passed|Total Test time" "build-${names[$i]}/test.log"
     fi
   done
   return "$failed"
