@@ -42,8 +42,12 @@ unsigned char* CxImage::Create(unsigned long dwWidth, unsigned long dwHeight, un
     return nullptr;
   }
   unsigned long rowBytes = storedRowBytes(dwWidth, wBpp);
-  // calloc: the pixels and fill bits start as zero bytes, never as stale memory.
-  pixels_.reset(static_cast<unsigned char*>(callocPageBuffer(rowBytes, dwHeight)));
+  // Zeroed: the pixels and fill bits start as zero bytes, never as stale memory.
+  // A 1-bit image is written while a grey one of the same page is read: on
+  // huge-page boundaries both their rows would share offsets within 4 KiB, and
+  // the reads would stall behind unrelated writes, so it takes ordinary memory.
+  pixels_.reset(static_cast<unsigned char*>(wBpp == 1 ? std::calloc(rowBytes, dwHeight)
+                                                      : callocPageBuffer(rowBytes, dwHeight)));
   if (!pixels_) {
     lastError_ = "CxImage::Create can't allocate memory";
     return nullptr;

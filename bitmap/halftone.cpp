@@ -201,9 +201,10 @@ struct Diffusion {
   template <int Below, bool Checked, int... Phase>
   static inline void turn(Window& w, const Rows& rows, long x, long width, unsigned& acc, std::uint8_t* out,
                           std::integer_sequence<int, Phase...>) {
-    ((Checked && x + Phase >= width ? false
-                                    : (step<Below, Phase, Checked>(w, rows, x + Phase, width, acc, out), true)) &&
-     ...);
+    static_cast<void>(
+        ((Checked && x + Phase >= width ? false
+                                        : (step<Below, Phase, Checked>(w, rows, x + Phase, width, acc, out), true)) &&
+         ...));
   }
 
   // One row with Below rows beneath it inside the image.
@@ -241,7 +242,7 @@ struct Diffusion {
   template <int Below, int... Slot>
   static void storeSlot(const Window& w, const Rows& rows, long col, std::integer_sequence<int, Slot...>) {
     int slot = slotOf(col);
-    ((slot == Slot ? (storeRows<Below, Slot>(w, rows, col), 0) : 0), ...);
+    ((slot == Slot ? storeRows<Below, Slot>(w, rows, col) : void()), ...);
   }
 
   template <int Below, int Slot>
