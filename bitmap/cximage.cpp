@@ -12,10 +12,6 @@ constexpr unsigned long long kMaxImageBits = 65536000255ULL;
 
 constexpr std::uint8_t kWhiteByte = 0xFF;  // white at every depth with the grey palette
 
-unsigned long storedRowBytes(unsigned long width, unsigned long bpp) {
-  return 4 * ((width * bpp + 31) / 32);
-}
-
 }  // namespace
 
 CxImage::CxImage(unsigned long imagetype) : type_(imagetype) {}
@@ -41,7 +37,7 @@ unsigned char* CxImage::Create(unsigned long dwWidth, unsigned long dwHeight, un
     lastError_ = "CXIMAGE_MAX_MEMORY exceeded";
     return nullptr;
   }
-  unsigned long rowBytes = storedRowBytes(dwWidth, wBpp);
+  unsigned long rowBytes = static_cast<unsigned long>(storedRowBytes(dwWidth, wBpp));
   // Zeroed: the pixels and fill bits start as zero bytes, never as stale memory.
   // A 1-bit image is written while a grey one of the same page is read: on
   // huge-page boundaries both their rows would share offsets within 4 KiB, and
@@ -170,6 +166,12 @@ void CxImage::Transfer(CxImage& from) {
   from.Destroy();
 }
 
+void CxImage::TransferKeepingPlanes(CxImage& converted) {
+  converted.alpha_ = std::move(alpha_);
+  converted.selection_ = std::move(selection_);
+  Transfer(converted);
+}
+
 bool CxImage::GrayScale() {
   if (!pixels_) return false;
   if (bpp_ > 8) {
@@ -181,11 +183,7 @@ bool CxImage::GrayScale() {
       unsigned char* dst = grey.GetBits(y);
       for (unsigned long x = 0; x < width_; ++x, src += 3) dst[x] = greyOf(src[0], src[1], src[2]);
     }
-    // The planes pass to the grey image unchanged; this image's copies are
-    // released with it right after, so they move instead of being copied.
-    grey.alpha_ = std::move(alpha_);
-    grey.selection_ = std::move(selection_);
-    Transfer(grey);
+    TransferKeepingPlanes(grey);
     return true;
   }
 
@@ -220,9 +218,7 @@ bool CxImage::GrayScale() {
       dst[x] = greyOfIndex[(src[x / perByte] >> shift) & mask];
     }
   }
-  grey.alpha_ = std::move(alpha_);
-  grey.selection_ = std::move(selection_);
-  Transfer(grey);
+  TransferKeepingPlanes(grey);
   return true;
 }
 

@@ -19,6 +19,11 @@ constexpr std::uint8_t greyOf(unsigned b0, unsigned b1, unsigned b2) {
   return static_cast<std::uint8_t>((117 * b0 + 601 * b1 + 306 * b2) >> 10);
 }
 
+// Bytes of a stored row: width pixels at bpp bits, rounded up to whole 4-byte words.
+constexpr unsigned long long storedRowBytes(unsigned long long width, unsigned long long bpp) {
+  return 4 * ((width * bpp + 31) / 32);
+}
+
 class CxImage {
  public:
   explicit CxImage(unsigned long imagetype = 0);
@@ -84,6 +89,10 @@ class CxImage {
   unsigned long planeSize() const { return width_ * height_; }
   // New image of this one's size at the given depth, carrying its type.
   bool createLike(CxImage& target, unsigned long bpp) const;
+  // Transfer from a conversion of this image: the alpha plane and selection
+  // go along unchanged. They would be copied and this image's released right
+  // after, so they move instead.
+  void TransferKeepingPlanes(CxImage& converted);
 
   unsigned long type_;
   unsigned long width_ = 0;

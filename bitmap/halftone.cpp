@@ -364,15 +364,11 @@ bool CxImage::Dither(std::int64_t method) {
 
   CxImage result(type_);
   if (!createLike(result, 1)) return false;
-  // The planes go with the pixels; this image's own are released by Transfer
-  // right after, so they move rather than copy.
-  result.alpha_ = std::move(alpha_);
-  result.selection_ = std::move(selection_);
 
   selectHalftoneMethod(method).run(GreyPlane{pixels_.get(), effWidth_, width_, height_},
                                    BitPlane{result.pixels_.get(), result.effWidth_});
   result.SetPaletteColor(0, 0, 0, 0, 0);
   result.SetPaletteColor(1, 255, 255, 255, 0);
-  Transfer(result);
+  TransferKeepingPlanes(result);
   return true;
 }

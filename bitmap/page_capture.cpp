@@ -23,9 +23,6 @@ constexpr unsigned kSkipChunk = 64 * 1024;
 // White at every raster depth the filter takes.
 constexpr unsigned char kWhiteByte = 0xFF;
 
-// Bytes per row of the print bitmap for a page this wide.
-unsigned long long printRowBytes(unsigned width) { return 4ULL * ((width + 31ULL) / 32); }
-
 void trace(const char* format, long a, long b, long c, long d) {
   char line[512] = {0};
   std::snprintf(line, sizeof line, format, static_cast<int>(a), static_cast<int>(b),
@@ -42,7 +39,7 @@ unsigned long long PageImageBytes(const cups_page_header2_t* header) {
     case 32: storedBits = 24; break;
     default: return 0;
   }
-  unsigned long long rowBytes = 4 * ((header->cupsWidth * storedBits + 31) / 32);
+  unsigned long long rowBytes = storedRowBytes(header->cupsWidth, storedBits);
   if (header->cupsHeight != 0 && rowBytes > ~0ULL / header->cupsHeight) return ~0ULL;
   return rowBytes * header->cupsHeight;
 }
@@ -123,7 +120,7 @@ unsigned char* GetCxImageBinaryData(CxImage* image, long* cjBits, long* lDelta, 
 int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, ST_Print_Setting* settings) {
   // A band header carries the row width in two bytes; a wider page cannot be
   // described to the printer, so none of its work is worth doing.
-  if (printRowBytes(header->cupsWidth) > static_cast<unsigned long long>(kBandMaxRowBytes)) {
+  if (storedRowBytes(header->cupsWidth, 1) > static_cast<unsigned long long>(kBandMaxRowBytes)) {
     std::fprintf(stderr, "ERROR: Page is %u dots wide, more than the printer can take\n", header->cupsWidth);
     SkipPageLines(ras, header);
     return 1;
