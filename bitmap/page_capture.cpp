@@ -157,16 +157,18 @@ int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, ST_Print_Se
     return 1;
   }
 
+  int result = PrintPageImage(image, header, settings);
+  delete image;
+  return result;
+}
+
+int PrintPageImage(CxImage* image, cups_page_header2_t* header, ST_Print_Setting* settings) {
   long cjBits = 0, lDelta = 0;
   int cx = 0, cy = 0;
   unsigned char* bits = CxImageHandler(image, settings, &cjBits, &lDelta, &cx, &cy);
-  if (!bits) {
-    delete image;
-    return 1;
-  }
+  if (!bits) return 1;
   trace("cjBits=%d,lDelta=%d,cx=%d,cy=%d", cjBits, lDelta, cx, cy);
   SendPageBitmap2Printer(header, settings, bits, &cjBits, &lDelta, &cx, &cy);
   std::free(bits);
-  delete image;
   return 0;
 }

@@ -17,6 +17,11 @@ constexpr unsigned long long kMaxRawPageBytes = 1ULL << 31;
 // Either way the stream is left at the start of the next page header.
 int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, ST_Print_Setting* settings);
 
+// The page image reduced to 1 bit by the job's method and sent in bands, once
+// per copy the header asks for. Returns 0 when bands went out, 1 when the image
+// did not become a print bitmap. The caller keeps and frees the image.
+int PrintPageImage(CxImage* image, cups_page_header2_t* header, ST_Print_Setting* settings);
+
 // cupsHeight lines of cupsBytesPerLine bytes; lines the stream did not deliver
 // are white. Null, with a message to the spooler, when it can't be allocated.
 unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* header);

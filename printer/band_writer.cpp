@@ -5,6 +5,7 @@
 #include "driver/cancel.h"
 #include "driver/trace.h"
 #include "printer/commands.h"
+#include "printer/printer_output.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ int SendPageBitmap2Printer(cups_page_header2_s* header, ST_Print_Setting* settin
     Dbg_WriteStr(line);
   }
 
+  std::FILE* out = printerOutput();
   unsigned char bandHeader[kBandHeaderSize] = {0};
   composeBandHeader(bandHeader, *lDelta);
   size_t fullBandBytes = static_cast<size_t>(*lDelta) * kBandRows;
@@ -40,13 +42,13 @@ int SendPageBitmap2Printer(cups_page_header2_s* header, ST_Print_Setting* settin
     while (left > 0 && !g_canceled) {
       int bandRows = left >= kBandRows ? kBandRows : left;
       setBandRows(bandHeader, bandRows);
-      std::fwrite(bandHeader, 1, sizeof bandHeader, stdout);
+      std::fwrite(bandHeader, 1, sizeof bandHeader, out);
       size_t bandBytes = bandRows == kBandRows ? fullBandBytes : static_cast<size_t>(*lDelta) * bandRows;
-      std::fwrite(row, 1, bandBytes, stdout);
+      std::fwrite(row, 1, bandBytes, out);
       row += bandBytes;
       left -= bandRows;
     }
-    std::fflush(stdout);
+    std::fflush(out);
   }
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "printer/printer_output.h"
+
 namespace {
 
 // ESC @: initialise the printer.
@@ -65,7 +67,8 @@ const command beeperCommand[10] = {kNone,       cmd(kBeep1), cmd(kBeep2), cmd(kB
                                    cmd(kBeep5), cmd(kBeep6), cmd(kBeep7), cmd(kBeep8), cmd(kBeep9)};
 
 void outputCommand(command c) {
-  for (std::int32_t i = 0; i < c.count; ++i) std::putchar(c.bytes[i]);
+  std::FILE* out = printerOutput();
+  for (std::int32_t i = 0; i < c.count; ++i) std::putc(c.bytes[i], out);
 }
 
 int GetDotsPerMM(int resolution) {

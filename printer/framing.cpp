@@ -4,10 +4,11 @@
 #include <cstdio>
 
 #include "printer/commands.h"
+#include "printer/printer_output.h"
 
 namespace {
 
-void writeBlock(const unsigned char* bytes, std::size_t count) { std::fwrite(bytes, 1, count, stdout); }
+void writeBlock(const unsigned char* bytes, std::size_t count) { std::fwrite(bytes, 1, count, printerOutput()); }
 
 // Sends the feed as ESC J commands of at most 255 dots each, all but the last
 // full, so that the paper moves the whole distance.
@@ -36,20 +37,20 @@ void pageSetup(ST_Print_Setting* settings, cups_page_header2_s* /*header*/) {
   if (settings->paperType > 0 && settings->paperType <= kPaperTypeMax) {
     unsigned char buffer[16] = {0};
     writeBlock(buffer, composePaperType(buffer, static_cast<unsigned char>(settings->paperType - 1)));
-    std::fflush(stdout);
+    std::fflush(printerOutput());
   }
 }
 
 void endPage(ST_Print_Setting /*settings*/) {
   unsigned char buffer[8] = {0};
   writeBlock(buffer, composeEndPage(buffer));
-  std::fflush(stdout);
+  std::fflush(printerOutput());
 }
 
 void endJob(ST_Print_Setting settings) {
   int millimetres = std::clamp(settings.FeedDist, 0, kFeedDistMax) * 3;
   if (millimetres != 0) {
-    std::fflush(stdout);
+    std::fflush(printerOutput());
     feedPaper(millimetres * GetDotsPerMM(settings.resolution));
   }
   if (settings.cashDrawerSetting == 2) outputCommand(cashDrawerCommand[2]);
@@ -57,5 +58,5 @@ void endJob(ST_Print_Setting settings) {
   // Beeper 0 is the empty entry; values beyond the table send no beep.
   outputCommand(tableEntry(beeperCommand, settings.Beeper));
   outputCommand(printerInitializeCommand[0]);
-  std::fflush(stdout);
+  std::fflush(printerOutput());
 }
