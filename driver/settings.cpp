@@ -29,6 +29,13 @@ constexpr NumericOption kNumericOptions[] = {
     {"PrintDensity", &ST_Print_Setting::printDensity},
     {"ImageAlgorithm", &ST_Print_Setting::imageAlgorithm},
     {"Resolution", &ST_Print_Setting::resolution},
+    {"CutEach", &ST_Print_Setting::cutEach},
+    {"CommandSet", &ST_Print_Setting::commandSet},
+    {"DrawerPin", &ST_Print_Setting::drawerPin},
+    {"DrawerPulse", &ST_Print_Setting::drawerPulse},
+    {"RealTimeGuard", &ST_Print_Setting::realTimeGuard},
+    {"PrinterStatus", &ST_Print_Setting::printerStatus},
+    {"StatusWait", &ST_Print_Setting::statusWait},
 };
 constexpr int kNumericCount = sizeof kNumericOptions / sizeof kNumericOptions[0];
 constexpr const char* kPageSizeOption = "PageSize";
@@ -78,6 +85,13 @@ void set_default_settings(ST_Print_Setting* settings) {
   settings->Beeper = 0;
   settings->imageAlgorithm = 3;
   settings->resolution = 203;
+  settings->cutEach = 0;
+  settings->commandSet = 0;
+  settings->drawerPin = 2;
+  settings->drawerPulse = 0;
+  settings->realTimeGuard = 0;
+  settings->printerStatus = 0;
+  settings->statusWait = kStatusWaitDefault;
 }
 
 void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option_t* options) {

@@ -18,7 +18,18 @@ struct ST_Print_Setting {
   std::int32_t Beeper;
   std::int32_t imageAlgorithm;  // 0: fixed threshold; n > 0: halftoning method n - 1
   std::int32_t resolution;   // dots per inch
+  // Options beyond the first set; each default keeps the bytes of a job that does not name it.
+  std::int32_t cutEach;        // 1: a cut after every copy of every page
+  std::int32_t commandSet;     // 0: the vendor set; 1: standard ESC/POS
+  std::int32_t drawerPin;      // 5: drawer connector pin 5; anything else pin 2
+  std::int32_t drawerPulse;    // drawer pulse on time in ms; 0: the command set's own
+  std::int32_t realTimeGuard;  // 1: disable real-time drawer and power commands after initialise
+  std::int32_t printerStatus;  // 1: ask a bidirectional printer for paper and cover status
+  std::int32_t statusWait;     // seconds to wait for paper or a closed cover before giving up
 };
+
+// Seconds a job waits for paper or a closed cover when StatusWait is not given.
+constexpr std::int32_t kStatusWaitDefault = 300;
 
 struct PageSizeEntry {
   const char* name;
