@@ -16,6 +16,7 @@ int PagePrintHandler(cups_raster_t* ras, ST_Print_Setting* settings) {
       Dbg_WriteStr("header.cupsHeight == 0");
       break;
     }
+    if (page == 0) jobFirstPage(*settings);
     pageSetup(settings, &header);
     ++page;
     std::fprintf(stderr, "PAGE: %d %d\n", page, header.NumCopies);

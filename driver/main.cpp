@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   RasterInput input;
   cups_raster_t* ras = openBufferedRaster(&input, fd);
   int pages = PagePrintHandler(ras, &settings);
-  endJob(settings);
+  JobEnd end = pages == 0 ? JobEnd::NoPage : g_canceled ? JobEnd::Canceled : JobEnd::Printed;
+  endJob(settings, end);
   cupsRasterClose(ras);
   if (fd != 0) close(fd);
 

@@ -1,9 +1,12 @@
 #include "driver/settings.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
+#include "driver/ppd_defaults.h"
 #include "driver/trace.h"
 
 const PageSizeEntry g_page_size_array[6] = {
@@ -53,7 +56,24 @@ void applyPageSize(ST_Print_Setting* settings, const char* value) {
   }
 }
 
+// Names stay exact, but a name that differs from one of the filter's only by
+// letter case is surely meant as that option, so the log says why it did nothing.
+void warnOfOtherCase(const char* name) {
+  auto check = [name](const char* known) {
+    if (std::strcmp(name, known) != 0 && strcasecmp(name, known) == 0)
+      std::fprintf(stderr, "WARNING: Option \"%s\" is not known; the filter reads \"%s\"\n", name, known);
+  };
+  for (const NumericOption& option : kNumericOptions) check(option.name);
+  check(kPageSizeOption);
+}
+
 }  // namespace
+
+int filterOptionCount() { return kNumericCount + 1; }
+
+const char* filterOptionName(int index) {
+  return index < kNumericCount ? kNumericOptions[index].name : kPageSizeOption;
+}
 
 int MyAtoiFirstChar(const char* value) {
   char digits[kDigitScratch] = {0};
@@ -116,6 +136,7 @@ void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option
       pageSizeTaken = true;
       applyPageSize(settings, value);
     }
+    warnOfOtherCase(name);
   }
 }
 
@@ -133,6 +154,14 @@ void debugPrintSettings(const ST_Print_Setting* settings) {
   Dbg_WriteStr(line);
 }
 
+void settingsFromOptions(ST_Print_Setting* settings, int numDefaults, cups_option_t* defaults,
+                         int numOptions, cups_option_t* options) {
+  std::memset(settings, 0, sizeof *settings);
+  set_default_settings(settings);
+  set_pstops_options(settings, numDefaults, defaults);
+  set_pstops_options(settings, numOptions, options);
+}
+
 void initializeSettings(int argc, char** argv, ST_Print_Setting* settings) {
   const char* optionString = argc > 5 ? argv[5] : "";
   cups_option_t* options = nullptr;
@@ -142,9 +171,10 @@ void initializeSettings(int argc, char** argv, ST_Print_Setting* settings) {
   std::snprintf(line, sizeof line, "Set:%d", count);
   Dbg_WriteStr(line);
 
-  std::memset(settings, 0, sizeof *settings);
-  set_default_settings(settings);
-  set_pstops_options(settings, count, options);
+  cups_option_t* queueDefaults = nullptr;
+  int defaultCount = readPpdDefaults(std::getenv("PPD"), &queueDefaults);
+  settingsFromOptions(settings, defaultCount, queueDefaults, count, options);
+  cupsFreeOptions(defaultCount, queueDefaults);
   cupsFreeOptions(count, options);
   debugPrintSettings(settings);
 }

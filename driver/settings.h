@@ -40,8 +40,19 @@ struct PageSizeEntry {
 // The page sizes the filter knows, searched in this order.
 extern const PageSizeEntry g_page_size_array[6];
 
-// Fills the record from the defaults and the option string, argv[5]. Cannot fail.
+// The names of every option the filter reads, exact and case-sensitive.
+int filterOptionCount();
+const char* filterOptionName(int index);
+
+// Fills the record from the built-in defaults, then the defaults of the
+// queue's PPD (named by the PPD environment variable, when set), then the
+// option string, argv[5]. Cannot fail.
 void initializeSettings(int argc, char** argv, ST_Print_Setting* settings);
+
+// The record from the built-in defaults, then the queue's defaults, then the
+// job's options: each list under the same rules, the later winning.
+void settingsFromOptions(ST_Print_Setting* settings, int numDefaults, cups_option_t* defaults,
+                         int numOptions, cups_option_t* options);
 
 void set_default_settings(ST_Print_Setting* settings);
 

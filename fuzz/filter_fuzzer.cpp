@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   jobSetup(settings);
   StreamSource source{&job.raster, 0};
   cups_raster_t* ras = cupsRasterOpenIO(readSource, &source, CUPS_RASTER_READ);
-  PagePrintHandler(ras, &settings);
-  endJob(settings);
+  int pages = PagePrintHandler(ras, &settings);
+  endJob(settings, pages == 0 ? JobEnd::NoPage : JobEnd::Printed);
   cupsRasterClose(ras);
   return 0;
 }

@@ -5,9 +5,13 @@
 #include "driver/cancel.h"
 #include "driver/trace.h"
 #include "printer/commands.h"
+#include "printer/framing.h"
 #include "printer/printer_output.h"
 
 namespace {
+
+// BlankSpace 2 drops the blank rows above the first printed row too.
+constexpr std::int32_t kTrimBothEnds = 2;
 
 // Rows left once the blank rows at the page end are dropped.
 int printableRows(const unsigned char* bits, long rowBytes, int rows) {
@@ -17,6 +21,14 @@ int printableRows(const unsigned char* bits, long rowBytes, int rows) {
   while (p > bits && p[-1] == 0) --p;
   long lastInked = (p - bits + rowBytes - 1) / rowBytes;  // rows up to the one holding it
   return static_cast<int>(lastInked);
+}
+
+// Blank rows above the first row that holds a dot; all of them on a blank page.
+int blankRowsAtTop(const unsigned char* bits, long rowBytes, int rows) {
+  const unsigned char* end = bits + rowBytes * rows;
+  const unsigned char* p = bits;
+  while (p < end && *p == 0) ++p;
+  return static_cast<int>((p - bits) / rowBytes);
 }
 
 }  // namespace
@@ -29,6 +41,11 @@ int SendPageBitmap2Printer(cups_page_header2_s* header, ST_Print_Setting* settin
     char line[512] = {0};
     std::snprintf(line, sizeof line, "printLineCount=%d,pageEndBlankLines=%d", rows, *cy - rows);
     Dbg_WriteStr(line);
+  }
+  if (settings->blankSpace == kTrimBothEnds) {
+    int top = blankRowsAtTop(bits, *lDelta, rows);
+    bits += static_cast<long>(top) * *lDelta;
+    rows -= top;
   }
 
   std::FILE* out = printerOutput();
@@ -49,6 +66,8 @@ int SendPageBitmap2Printer(cups_page_header2_s* header, ST_Print_Setting* settin
       left -= bandRows;
     }
     std::fflush(out);
+    // The page's last copy is cut after its page epilogue.
+    if (settings->cutEach == 1 && copy < header->NumCopies && !g_canceled) cutReceipt(*settings);
   }
   return 0;
 }

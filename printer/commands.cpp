@@ -15,8 +15,6 @@ constexpr unsigned char kDensity2[] = {0x1F, 0x28, 0x73, 0x01, 0x00, 0x02};
 // ESC i and ESC m: cut the paper.
 constexpr unsigned char kCutI[] = {0x1B, 0x69};
 constexpr unsigned char kCutM[] = {0x1B, 0x6D};
-// ESC p m t1 t2: drawer kick pulse on connector pin 2, on and off times 0.
-constexpr unsigned char kDrawerPulse[] = {0x1B, 0x70, 0x00, 0x00, 0x00};
 // A single NUL opens every page.
 constexpr unsigned char kStartPage[] = {0x00};
 // ESC B n t: beep n times, t 08.
@@ -30,11 +28,20 @@ constexpr unsigned char kBeep7[] = {0x1B, 0x42, 0x07, 0x08};
 constexpr unsigned char kBeep8[] = {0x1B, 0x42, 0x08, 0x08};
 constexpr unsigned char kBeep9[] = {0x1B, 0x42, 0x09, 0x08};
 
+// GS V 65 0 and GS V 66 0: feed to the cutting position, then a full or a partial cut.
+constexpr unsigned char kCutFull[] = {0x1D, 0x56, 0x41, 0x00};
+constexpr unsigned char kCutPartial[] = {0x1D, 0x56, 0x42, 0x00};
+// GS ( D pL pH m a1 b1 a2 b2: m 20; a 1 (DLE DC4 fn 1, drawer pulse) and
+// a 2 (DLE DC4 fn 2, power off), each with b 0, disabled.
+constexpr unsigned char kRealTimeGuard[] = {0x1D, 0x28, 0x44, 0x05, 0x00, 0x14, 0x01, 0x00, 0x02, 0x00};
+
 // Prefixes of the composed sequences.
 // ESC ## PPTY n: vendor paper type.
 constexpr unsigned char kPaperTypePrefix[] = {0x1B, 0x23, 0x23, 0x50, 0x50, 0x54, 0x59};
 // ESC J d: print and feed d dots.
 constexpr unsigned char kFeedPrefix[] = {0x1B, 0x4A};
+// ESC p: drawer kick; m t1 t2 follow.
+constexpr unsigned char kDrawerKickPrefix[] = {0x1B, 0x70};
 // GS FF: end of page.
 constexpr unsigned char kEndPage[] = {0x1D, 0x0C};
 // GS v 0 m: raster bit image, m 0 (no doubling); xL xH yL yH follow.
@@ -60,11 +67,12 @@ const command printDensityCommand[3] = {cmd(kDensity0), cmd(kDensity1), cmd(kDen
 // Entries 1 and 3, and 2 and 4, are the same cut: the value also says whether
 // it comes before the job (1, 2) or after it (3, 4).
 const command cutCommand[5] = {kNone, cmd(kCutI), cmd(kCutM), cmd(kCutI), cmd(kCutM)};
-// Entry 1 kicks at job start, entry 2 at job end.
-const command cashDrawerCommand[3] = {kNone, cmd(kDrawerPulse), cmd(kDrawerPulse)};
 const command startPageCommand[1] = {cmd(kStartPage)};
 const command beeperCommand[10] = {kNone,       cmd(kBeep1), cmd(kBeep2), cmd(kBeep3), cmd(kBeep4),
                                    cmd(kBeep5), cmd(kBeep6), cmd(kBeep7), cmd(kBeep8), cmd(kBeep9)};
+const command standardCutCommand[5] = {kNone, cmd(kCutFull), cmd(kCutPartial), cmd(kCutFull),
+                                       cmd(kCutPartial)};
+const command realTimeGuardCommand[1] = {cmd(kRealTimeGuard)};
 
 void outputCommand(command c) {
   std::FILE* out = printerOutput();
@@ -92,6 +100,14 @@ std::size_t composeFeed(unsigned char* buffer, unsigned char dots) {
 }
 
 std::size_t composeEndPage(unsigned char* buffer) { return put(buffer, kEndPage); }
+
+std::size_t composeDrawerKick(unsigned char* buffer, unsigned char m, unsigned char t1, unsigned char t2) {
+  std::size_t n = put(buffer, kDrawerKickPrefix);
+  buffer[n++] = m;
+  buffer[n++] = t1;
+  buffer[n++] = t2;
+  return n;
+}
 
 std::size_t composeBandHeader(unsigned char* buffer, long rowBytes) {
   std::size_t n = put(buffer, kBandPrefix);

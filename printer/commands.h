@@ -16,9 +16,13 @@ struct command {
 extern const command printerInitializeCommand[1];
 extern const command printDensityCommand[3];
 extern const command cutCommand[5];
-extern const command cashDrawerCommand[3];
 extern const command startPageCommand[1];
 extern const command beeperCommand[10];
+// Standard ESC/POS: GS V function B, full (1, 3) or partial (2, 4) cut after
+// feeding to the cutting position; same indices as cutCommand.
+extern const command standardCutCommand[5];
+// GS ( D: real-time drawer kick and power-off commands disabled until ESC @.
+extern const command realTimeGuardCommand[1];
 
 // The entry `index` of a table, or an empty command when the index is outside it.
 template <std::size_t N>
@@ -44,6 +48,9 @@ constexpr std::size_t kBandHeaderSize = 8;
 std::size_t composePaperType(unsigned char* buffer, unsigned char parameter);  // 8 bytes
 std::size_t composeFeed(unsigned char* buffer, unsigned char dots);             // 3 bytes
 std::size_t composeEndPage(unsigned char* buffer);                              // 2 bytes
+// ESC p m t1 t2: drawer kick on connector pin 2 (m 0) or 5 (m 1), on t1 x 2 ms, off t2 x 2 ms.
+std::size_t composeDrawerKick(unsigned char* buffer, unsigned char m, unsigned char t1,
+                              unsigned char t2);                                // 5 bytes
 // GS v 0 header for bands of rowBytes bytes per row; the row count comes from setBandRows.
 std::size_t composeBandHeader(unsigned char* buffer, long rowBytes);            // 8 bytes
 void setBandRows(unsigned char* header, int rows);

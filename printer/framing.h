@@ -11,11 +11,24 @@ constexpr int kFeedDistMax = 100;
 // The paper-type parameter is one byte holding paperType - 1.
 constexpr int kPaperTypeMax = 256;
 
-// Job prologue: written before the raster stream is opened; not flushed.
+// How a job came to its end, which decides what its epilogue may do.
+enum class JobEnd {
+  Printed,   // at least one page was accepted
+  NoPage,    // nothing to print: the printer is only left ready
+  Canceled,  // cancelled after a page was accepted: no drawer, no beep
+};
+
+// Job prologue: initialise, the real-time guard and the density; written
+// before the raster stream is opened, not flushed.
 void jobSetup(ST_Print_Setting settings);
+// The cut before the job and the drawer kick at its start, which wait for the
+// first page to be accepted so that a job printing nothing opens no drawer.
+void jobFirstPage(ST_Print_Setting settings);
 // Page prologue; flushed only when a paper-type command goes out.
 void pageSetup(ST_Print_Setting* settings, cups_page_header2_s* header);
-// Page epilogue, then a flush.
+// With CutEach: the feed, then the job's cut, between two receipts.
+void cutReceipt(const ST_Print_Setting& settings);
+// Page epilogue, then a flush; with CutEach the receipt is then cut.
 void endPage(ST_Print_Setting settings);
-// Job epilogue: feed, drawer, cut, beep, initialise, then a flush.
-void endJob(ST_Print_Setting settings);
+// Job epilogue: feed, drawer, cut, beep, initialise, as far as `end` allows; then a flush.
+void endJob(ST_Print_Setting settings, JobEnd end);

@@ -41,4 +41,38 @@ TEST(Cancel, SigtermMidPageEndsWithWholeCommandsAndTheEpilogues) {
   EXPECT_EQ(hex(r.out.substr(r.out.size() - 6)), "1D 0C 1B 69 1B 40");
 }
 
+// A cancelled receipt is torn off, never paid out: no drawer kick and no beep
+// after the cancel, but the page is closed, fed and cut as the job asked.
+TEST(Cancel, NoDrawerOrBeepAfterTheCancel) {
+  RasterPage page = drawnPage(std::vector<std::string>(20000, std::string(576, '#')), 8);
+  std::string raster = writeRaster({page});
+  struct Case {
+    const char* options;
+    const char* prologue;  // the job's first bytes, up to the first page's NUL
+    const char* ending;    // the stream's last bytes, from the page epilogue on
+  } cases[] = {
+      {"CashDrawer=2 Beeper=2", "1B 40 1F 28 73 01 00 00 00", "1D 0C 1B 40"},
+      {"CashDrawer=2 Beeper=9 Cutting=3 FeedDist=2", "1B 40 1F 28 73 01 00 00 00", "1D 0C 1B 4A 30 1B 69 1B 40"},
+      // The kick at job start went out once the first page was read.
+      {"CashDrawer=1 Cutting=1 Beeper=1", "1B 40 1F 28 73 01 00 00 1B 69 1B 70 00 00 00 00", "1D 0C 1B 40"},
+      {"CashDrawer=2 Cutting=4 CutEach=1", "1B 40 1F 28 73 01 00 00 00", "1D 0C 1B 6D 1B 40"},
+      {"CommandSet=1 CashDrawer=2 Cutting=3 Beeper=3", "1B 40 00", "1D 0C 1D 56 41 00 1B 40"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.input = raster;
+    options.signal = SIGTERM;
+    options.signalAfterBytes = 200000;
+    RunResult r = runProgram({filterPath(), "7", "user", "title", "1", std::string("ImageAlgorithm=0 ") + c.options},
+                             options);
+    EXPECT_EQ(r.status, 0) << c.options;
+    std::string prologue = unhex(c.prologue), ending = unhex(c.ending);
+    ASSERT_GT(r.out.size(), prologue.size() + ending.size()) << c.options;
+    EXPECT_EQ(hex(r.out.substr(0, prologue.size())), hex(prologue)) << c.options;
+    EXPECT_EQ(hex(r.out.substr(r.out.size() - ending.size())), hex(ending)) << c.options;
+    preview::ParsedStream parsed = preview::parsePrinterStream(r.out);
+    EXPECT_LT(parsed.commands.size(), 20000u / 24) << c.options << ": the page was not cut short";
+  }
+}
+
 }  // namespace

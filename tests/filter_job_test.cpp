@@ -182,10 +182,30 @@ TEST(FilterFraming, OutOfRangeValuesNeverReachPastATable) {
   }
 }
 
-TEST(FilterFraming, JobWithoutPagesGetsTheWholeEpilogue) {
-  RunResult r = runFilter("Cutting=1 CashDrawer=2 FeedDist=2 Beeper=1", "");
-  EXPECT_EQ(hex(r.out), "1B 40 1F 28 73 01 00 00 1B 69 1B 4A 30 1B 70 00 00 00 1B 42 01 08 1B 40");
-  EXPECT_EQ(r.status, 1);
+// A job that prints nothing must not open the till, beep, cut or feed: the
+// printer is only initialised and left ready.
+TEST(FilterFraming, JobWithoutPagesOnlyLeavesThePrinterReady) {
+  std::string badFirstHeader = writeRaster({blankPage()});
+  patchHeader(badFirstHeader, 0, 8, offsetof(cups_page_header2_t, cupsHeight), 0);
+  struct Case {
+    const char* options;
+    const char* bytes;
+  } cases[] = {
+      {"Cutting=1 CashDrawer=2 FeedDist=2 Beeper=1", "1B 40 1F 28 73 01 00 00 1B 40"},
+      {"Cutting=2 CashDrawer=1 Beeper=9", "1B 40 1F 28 73 01 00 00 1B 40"},
+      {"Cutting=3 CashDrawer=1 FeedDist=5 PrintDensity=2", "1B 40 1F 28 73 01 00 02 1B 40"},
+      {"Cutting=4 CutEach=1 CashDrawer=2", "1B 40 1F 28 73 01 00 00 1B 40"},
+      {"CommandSet=1 Cutting=3 CashDrawer=1 Beeper=2", "1B 40 1B 40"},
+      {"CommandSet=1 RealTimeGuard=1 CashDrawer=2", "1B 40 1D 28 44 05 00 14 01 00 02 00 1B 40"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& input : {std::string(), badFirstHeader}) {
+      RunResult r = runFilter(c.options, input);
+      EXPECT_EQ(hex(r.out), c.bytes) << c.options << (input.empty() ? " (empty input)" : " (bad header)");
+      EXPECT_EQ(r.err, "ERROR: No pages found!\n") << c.options;
+      EXPECT_EQ(r.status, 1) << c.options;
+    }
+  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ root=$WORK/root
 stage_install "$root"
 
 filter=$root$TILLPRINT_FILTER_DIR/tillprint
-expected=$(printf '%s\n' "$TILLPRINT_FILTER_DIR/tillprint" "$TILLPRINT_PPD_DIR"/tillp{72,80}.ppd | sort)
+expected=$(printf '%s\n' "$TILLPRINT_FILTER_DIR/tillprint" "$TILLPRINT_PPD_DIR"/{tillp72,tillp80,tills58,tills80}.ppd | sort)
 got=$(sort "$root.manifest")
 [ "$got" = "$expected" ] || fail "installed files:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
 note "installed: $(echo $got)"
@@ -28,7 +28,7 @@ cmp -s "$filter" "$TILLPRINT_BIN" || fail "the installed filter is not the built
 # Against the staged tree cupstestppd finds the filter the PPDs name. The page
 # sizes keep the names the filter matches, which cupstestppd would rather see
 # in Adobe's form; that warning is the only one accepted (see README.md).
-for ppd in "$root$TILLPRINT_PPD_DIR"/tillp72.ppd "$root$TILLPRINT_PPD_DIR"/tillp80.ppd; do
+for ppd in "$root$TILLPRINT_PPD_DIR"/*.ppd; do
   out=$(cupstestppd -R "$root" "$ppd" 2>&1) || fail "cupstestppd rejects $(basename "$ppd"):"$'\n'"$out"
   echo "$out"
   grep -q ': PASS$' <<<"$out" || fail "cupstestppd did not pass $(basename "$ppd")"

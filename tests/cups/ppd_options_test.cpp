@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <cstdio>
@@ -23,20 +24,37 @@ namespace {
 
 struct PpdCase {
   const char* file;
-  int widthMm;
-  std::vector<std::string> pageSizes;  // in the order the PPD lists them, default first
+  int widthMm;                          // printable width: the raster's width
+  std::vector<std::string> pageSizes;   // in the order the PPD lists them
+  const char* defaultPageSize;
+  const char* commandSet;               // default CommandSet choice
+  std::vector<std::string> jobOptions;  // the options that change the print
 };
 
 void PrintTo(const PpdCase& ppd, std::ostream* os) { *os << ppd.file; }
 
+// The job options every PPD offers that change what is printed.
+const std::vector<std::string> kCommonOptions = {"CashDrawer", "BlankSpace", "FeedDist", "Cutting", "CutEach",
+                                                  "Beeper", "ImageAlgorithm", "DrawerPin", "DrawerPulse",
+                                                  "CommandSet", "RealTimeGuard"};
+std::vector<std::string> vendorOptions() {
+  std::vector<std::string> options = kCommonOptions;
+  options.push_back("PaperType");
+  options.push_back("PrintDensity");
+  return options;
+}
+
 const PpdCase kPpds[] = {
-    {"tillp72.ppd", 72, {"X72mmY210mm", "X72mmY297mm", "X72mmY3276mm"}},
-    {"tillp80.ppd", 80, {"X80mmY210mm", "X80mmY297mm", "X80mmY3276mm"}},
+    {"tillp72.ppd", 72, {"X72mmY210mm", "X72mmY297mm", "X72mmY3276mm"}, "X72mmY3276mm", "0", vendorOptions()},
+    {"tillp80.ppd", 80, {"X80mmY210mm", "X80mmY297mm", "X80mmY3276mm"}, "X80mmY3276mm", "0", vendorOptions()},
+    {"tills58.ppd", 48, {"X48mmY210mm", "X48mmY297mm", "X48mmY3276mm"}, "X48mmY3276mm", "1", kCommonOptions},
+    {"tills80.ppd", 72, {"X72mmY210mm", "X72mmY297mm", "X72mmY3276mm"}, "X72mmY3276mm", "1", kCommonOptions},
 };
 
-// The job options the filter turns into printer commands or halftoning.
-const char* const kJobOptions[] = {"PaperType", "CashDrawer", "BlankSpace", "FeedDist",
-                                   "Cutting",   "Beeper",     "PrintDensity", "ImageAlgorithm"};
+// Options that only show with another one: a drawer setting needs a kick.
+std::string contextFor(const std::string& option) {
+  return option == "DrawerPin" || option == "DrawerPulse" ? "CashDrawer=1 " : "";
+}
 
 const char* const kRasterType = "application/vnd.cups-raster";
 
@@ -102,9 +120,27 @@ const std::string& testRaster() {
   return raster;
 }
 
-std::string printed(const std::string& jobOptions) {
-  RunResult r = runFilter(jobOptions, testRaster());
+// Grey rows with white rows above and below them, so that trimming at both ends shows.
+const std::string& paddedRaster() {
+  static const std::string raster = [] {
+    const unsigned width = 48, height = 40;
+    std::vector<unsigned char> samples;
+    for (unsigned y = 0; y < height; ++y)
+      for (unsigned x = 0; x < width; ++x)
+        samples.push_back(y >= 8 && y < 32 ? static_cast<unsigned char>((x * 255 / (width - 1) + y * 37) % 256) : 255);
+    return writeRaster({greyPage(width, height, samples)});
+  }();
+  return raster;
+}
+
+std::string printed(const std::string& jobOptions, const std::string& raster = testRaster(),
+                    const std::string& ppd = "", std::string* err = nullptr) {
+  RunOptions options;
+  options.input = raster;
+  if (!ppd.empty()) options.env.push_back("PPD=" + ppd);
+  RunResult r = runProgram({filterPath(), "1", "user", "title", "1", jobOptions}, options);
   EXPECT_EQ(r.status, 0) << jobOptions << "\n" << r.err;
+  if (err) *err = r.err;
   return r.out;
 }
 
@@ -131,7 +167,10 @@ class GeneratedPpd : public ::testing::TestWithParam<PpdCase> {
 };
 
 TEST_P(GeneratedPpd, OffersEachJobOptionAsPickOneOfNumbers) {
-  for (const char* name : kJobOptions) {
+  std::vector<std::string> names = GetParam().jobOptions;
+  names.push_back("PrinterStatus");
+  names.push_back("StatusWait");
+  for (const std::string& name : names) {
     const PpdOption& o = option(name);
     EXPECT_EQ(o.ui, PPD_UI_PICKONE) << name;
     // The filter reads a value's leading digits; a choice of digits only is read whole.
@@ -139,22 +178,26 @@ TEST_P(GeneratedPpd, OffersEachJobOptionAsPickOneOfNumbers) {
   }
 }
 
-TEST_P(GeneratedPpd, DefaultsAreTheFiltersBuiltInDefaults) {
-  // The filter never reads the PPD: a job that names no option prints with
-  // the filter's defaults, and must look the same as one naming the PPD's.
-  const std::string unnamed = printed("");
-  for (const char* name : kJobOptions) {
-    const std::string named = std::string(name) + "=" + option(name).defaultChoice;
-    EXPECT_EQ(hex(printed(named)), hex(unnamed)) << named;
-  }
+TEST_P(GeneratedPpd, QueueDefaultsAreWhatTheJobStartsFrom) {
+  EXPECT_EQ(option("BlankSpace").defaultChoice, "2");
+  EXPECT_EQ(option("PrinterStatus").defaultChoice, "1");
+  EXPECT_EQ(option("CommandSet").defaultChoice, GetParam().commandSet);
+  // The spooler names the queue's PPD in the environment: a job naming no
+  // option prints as one naming each of the PPD's default choices.
+  const std::string path = std::string(TILLPRINT_PPD_BUILD_DIR) + "/" + GetParam().file;
+  std::string named;
+  for (const std::string& name : GetParam().jobOptions) named += name + "=" + option(name).defaultChoice + " ";
+  EXPECT_EQ(hex(printed("", paddedRaster(), path)), hex(printed(named, paddedRaster())));
+  // And without the PPD the filter's own defaults hold: no top trimming.
+  EXPECT_NE(hex(printed("", paddedRaster(), path)), hex(printed("", paddedRaster())));
 }
 
 TEST_P(GeneratedPpd, EveryChoiceChangesThePrint) {
-  for (const char* name : kJobOptions) {
+  for (const std::string& name : GetParam().jobOptions) {
     std::map<std::string, std::string> byOutput;
     for (const std::string& choice : option(name).choices) {
-      const std::string job = std::string(name) + "=" + choice;
-      auto [it, fresh] = byOutput.emplace(printed(job), job);
+      const std::string job = contextFor(name) + name + "=" + choice;
+      auto [it, fresh] = byOutput.emplace(printed(job, paddedRaster()), job);
       EXPECT_TRUE(fresh) << job << " prints the same as " << it->second;
     }
   }
@@ -172,10 +215,11 @@ TEST_P(GeneratedPpd, ResolutionIs203dpiAsTheFilterReadsIt) {
 TEST_P(GeneratedPpd, PageSizesAreTheFiltersNamesForThisWidth) {
   const PpdCase& ppd = GetParam();
   EXPECT_EQ(option("PageSize").choices, ppd.pageSizes);
-  EXPECT_EQ(option("PageSize").defaultChoice, ppd.pageSizes.front());
+  EXPECT_EQ(option("PageSize").defaultChoice, ppd.defaultPageSize);
   ASSERT_EQ(facts_.sizes.size(), ppd.pageSizes.size());
   for (const PageSize& size : facts_.sizes) {
-    // The name says the size: X72mmY297mm is 72 by 297 millimetres.
+    // The name says the size: X72mmY297mm is 72 by 297 millimetres, the
+  // printable part of the paper.
     int widthMm = 0, lengthMm = 0;
     ASSERT_EQ(std::sscanf(size.name.c_str(), "X%dmmY%dmm", &widthMm, &lengthMm), 2) << size.name;
     EXPECT_EQ(widthMm, ppd.widthMm) << size.name;
@@ -193,7 +237,8 @@ TEST_P(GeneratedPpd, RasterIsEightBitLuminanceAt203dpi) {
   EXPECT_EQ(h.cupsBitsPerColor, 8u);
   EXPECT_EQ(h.HWResolution[0], 203u);
   EXPECT_EQ(h.HWResolution[1], 203u);
-  // The whole paper width as dots, one byte per 8 dots in the printer's rows.
+  // The printable width as dots, one byte per 8 dots in the printer's rows:
+  // 48 mm of a 58 mm roll is 384 dots, 72 mm is 576.
   const unsigned dots = static_cast<unsigned>(std::lround(GetParam().widthMm * 203 / 25.4));
   EXPECT_NEAR(h.cupsWidth, dots, 1.0);
   EXPECT_EQ((h.cupsWidth + 7) / 8, static_cast<unsigned>(GetParam().widthMm));
@@ -205,9 +250,54 @@ TEST_P(GeneratedPpd, HandsTheRasterToTillprint) {
   EXPECT_EQ(facts_.filters, std::vector<std::string>{std::string(kRasterType) + " 0 tillprint"});
 }
 
+// The queue's PPD as the spooler would leave it after lpadmin -o NAME=VALUE,
+// and PPDs that can't be read: what the filter makes of each.
+TEST(QueuePpd, DefaultsAndUnreadablePpds) {
+  const std::string source = std::string(TILLPRINT_PPD_BUILD_DIR) + "/tillp72.ppd";
+  std::ifstream in(source);
+  if (!in) GTEST_SKIP() << source << " was not generated";
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto withDefault = [&text](const std::string& line, const std::string& replacement) {
+    std::string changed = text;
+    size_t at = changed.find(line);
+    EXPECT_NE(at, std::string::npos) << line;
+    if (at != std::string::npos) changed.replace(at, line.size(), replacement);
+    return changed;
+  };
+  const std::string cutting3 = writeTempFile("cut3.ppd", withDefault("*DefaultCutting: 0", "*DefaultCutting: 3"));
+  const std::string cuttingWord =
+      writeTempFile("cutword.ppd", withDefault("*DefaultCutting: 0", "*DefaultCutting: often"));
+  const std::string notPpd = writeTempFile("not.ppd", "just some text\n");
+  const std::string trailing = "1D 0C 1B 40";
+  const std::string cutEnd = "1D 0C 1B 69 1B 40";
+  struct Case {
+    const char* what;
+    std::string ppd;
+    const char* options;
+    std::string ending;  // the job's last bytes
+    std::string err;     // what the filter says before its page line
+  } cases[] = {
+      {"a queue default reaches the printer", cutting3, "", cutEnd, ""},
+      {"the job's option still wins", cutting3, "Cutting=0", trailing, ""},
+      {"a job option the queue has no default for", cutting3, "Cutting=4", "1D 0C 1B 6D 1B 40", ""},
+      {"a default without digits is 0, as a job value", cuttingWord, "", trailing, ""},
+      {"a missing PPD gives the built-in defaults", "/nonexistent/q.ppd", "", trailing,
+       "DEBUG: Using built-in defaults: cannot open the PPD file \"/nonexistent/q.ppd\": No such file or directory\n"},
+      {"a file that is not a PPD gives the built-in defaults", notPpd, "", trailing,
+       "DEBUG: Using built-in defaults: the PPD file \"" + notPpd + "\" is not readable: Missing asterisk in column 1 on line 1\n"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    std::string out = printed(c.options, testRaster(), c.ppd, &err);
+    ASSERT_GE(out.size(), c.ending.size() / 3) << c.what;
+    EXPECT_EQ(hex(out.substr(out.size() - unhex(c.ending).size())), c.ending) << c.what;
+    EXPECT_EQ(err, c.err + "PAGE: 1 1\nINFO: Ready to print.\n") << c.what;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, GeneratedPpd, ::testing::ValuesIn(kPpds),
                          [](const ::testing::TestParamInfo<PpdCase>& paper) {
-                           return "Paper" + std::to_string(paper.param.widthMm) + "mm";
+                           return std::string(paper.param.file).substr(0, 7);
                          });
 
 }  // namespace

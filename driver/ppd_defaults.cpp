@@ -1,0 +1,39 @@
+#include "driver/ppd_defaults.h"
+
+// The PPD reader is marked deprecated in favour of the IPP destination API,
+// which a filter can't use: it is handed a PPD file, not a destination.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <cups/ppd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/settings.h"
+
+int readPpdDefaults(const char* path, cups_option_t** options) {
+  *options = nullptr;
+  if (!path) return 0;
+  ppd_file_t* ppd = ppdOpenFile(path);
+  if (!ppd) {
+    int line = 0;
+    ppd_status_t status = ppdLastError(&line);
+    if (status == PPD_FILE_OPEN_ERROR)
+      std::fprintf(stderr, "DEBUG: Using built-in defaults: cannot open the PPD file \"%s\": %s\n", path,
+                   std::strerror(errno));
+    else
+      std::fprintf(stderr, "DEBUG: Using built-in defaults: the PPD file \"%s\" is not readable: %s on line %d\n",
+                   path, ppdErrorString(status), line);
+    return 0;
+  }
+  int count = 0;
+  for (int i = 0; i < filterOptionCount(); ++i) {
+    ppd_option_t* option = ppdFindOption(ppd, filterOptionName(i));
+    if (option && option->defchoice[0]) count = cupsAddOption(option->keyword, option->defchoice, count, options);
+  }
+  ppdClose(ppd);
+  return count;
+}
+
+#pragma GCC diagnostic pop
