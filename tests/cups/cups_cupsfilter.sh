@@ -36,22 +36,26 @@ print_receipt() {
   grep -q '^PAGE: 1 1$' "$out.log" || { tail -20 "$out.log"; fail "tillprint did not report the page"; }
 }
 
-# One row per PPD: the paper's row width in bytes (72 mm at 203 dpi is 576
-# dots, 72 bytes; 80 mm is 640 dots, 80 bytes).
-for row in "tillp72.ppd 72" "tillp80.ppd 80"; do
-  read -r ppd row_bytes <<<"$row"
+# One row per PPD: the printable row width in bytes (72 mm at 203 dpi is 576
+# dots, 72 bytes; 80 mm is 640 dots, 80 bytes; the 48 mm a 58 mm roll prints
+# is 384 dots, 48 bytes), the vendor density command, which standard printers
+# are not sent, and the rows the receipt takes: 670 at 203 dpi, its white
+# foot not sent; on 48 mm the 72 mm receipt is scaled to two thirds.
+for row in "tillp72.ppd 72 vendor 600 670" "tillp80.ppd 80 vendor 600 670" \
+  "tills58.ppd 48 standard 400 447" "tills80.ppd 72 standard 600 670"; do
+  read -r ppd row_bytes command_set min_rows max_rows <<<"$row"
   print_receipt "$WORK/$ppd.bin" "$ppd"
+  density=$'1F 28 73 01 00 00\n'
+  [ "$command_set" = vendor ] || density=
   expect_outline "$ppd" "$WORK/$ppd.bin" "$(cat <<EXPECTED
 1B 40
-1F 28 73 01 00 00
-00
+${density}00
 GS v 0 bands, $row_bytes bytes a row
 1D 0C
 1B 40
 EXPECTED
 )"
-  # The receipt is 670 rows at 203 dpi; its white foot is not sent.
-  expect_receipt_dots "$ppd" "$WORK/$ppd.bin" 600 670
+  expect_receipt_dots "$ppd" "$WORK/$ppd.bin" "$min_rows" "$max_rows"
 done
 
 # Each option against the plain job with the same PPD: the same bands, and
@@ -74,4 +78,23 @@ for row in "${cases[@]}"; do
   option=$(echo $option) start=$(echo $start) end=$(echo $end)
   print_receipt "$WORK/$option.bin" tillp72.ppd "$option"
   expect_bytes "$option" "$WORK/$option.bin" "$prologue ${start:+$start }$body ${end:+$end }$epilogue"
+done
+
+# The standard set's own commands through the chain: GS V cuts, the 100 ms
+# drawer pulse and the real-time guard, with the plain standard job's bands.
+plain=$(hex_of "$WORK/tills80.ppd.bin")
+body=${plain:6:${#plain}-12}
+[ "${plain:0:5}" = "1B 40" ] && [ "${plain: -5}" = "1B 40" ] || fail "unexpected plain standard framing"
+# option           bytes after 1B 40                         bytes before the final 1B 40
+cases=(
+  "Cutting=3       |                                         |1D 56 41 00"
+  "Cutting=2       |1D 56 42 00                              |"
+  "CashDrawer=2    |                                         |1B 70 00 32 32"
+  "RealTimeGuard=1 |1D 28 44 05 00 14 01 00 02 00            |"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r option start end <<<"$row"
+  option=$(echo $option) start=$(echo $start) end=$(echo $end)
+  print_receipt "$WORK/std-$option.bin" tills80.ppd "$option"
+  expect_bytes "standard $option" "$WORK/std-$option.bin" "1B 40 ${start:+$start }$body ${end:+$end }1B 40"
 done

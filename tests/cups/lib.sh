@@ -141,6 +141,9 @@ escpos_outline() {
 band_stats() {
   od -An -v -tx1 "$1" | awk -v mode=stats -f "$TESTS_DIR/escpos.awk"
 }
+band_edges() {
+  od -An -v -tx1 "$1" | awk -v mode=edges -f "$TESTS_DIR/escpos.awk"
+}
 
 # Compares two spaced-hex streams; on a difference shows both outlines,
 # since the band data makes the raw bytes too long to read.
@@ -184,4 +187,124 @@ expect_receipt_dots() {
   # Between 5% and 45% of the cells carry a dot.
   [ $((dots * 100)) -ge $((cells * 5)) ] && [ $((dots * 100)) -le $((cells * 45)) ] ||
     fail "$what: $dots dots in $cells cells, not a receipt's share"
+}
+
+# A cupsd of the test's own on a free loopback port, running the staged
+# install: ServerBin with the staged filter, DataDir with the staged PPD
+# folder in model/ where an install puts it, so lpinfo -m shows what a real
+# install would list. Its folders live under $WORK; it is stopped by PID at
+# cleanup. Sets conf (its ServerRoot) and points the CUPS clients at it.
+start_private_cupsd() {
+  root=$WORK/root
+  stage_install "$root"
+  make_serverbin "$WORK/serverbin" "$root$TILLPRINT_FILTER_DIR/tillprint"
+  mirror_with "$WORK/data" "$(system_datadir)" model "$(basename "$TILLPRINT_PPD_DIR")" "$root$TILLPRINT_PPD_DIR"
+
+  conf=$WORK/etc
+  mkdir -p "$conf/ppd" "$WORK/cache" "$WORK/state" "$WORK/spool/tmp" "$WORK/log" "$WORK/client" "$WORK/home"
+  port=$("$LOOPBACK_CAPTURE" free-port)
+
+  cat >"$conf/cups-files.conf" <<CONF
+User lp
+Group lp
+SystemGroup root
+ServerRoot $conf
+ServerBin $WORK/serverbin
+DataDir $WORK/data
+CacheDir $WORK/cache
+StateDir $WORK/state
+RequestRoot $WORK/spool
+TempDir $WORK/spool/tmp
+AccessLog $WORK/log/access_log
+ErrorLog $WORK/log/error_log
+PageLog $WORK/log/page_log
+Printcap $WORK/printcap
+FileDevice No
+CONF
+
+  # Loopback only, no browsing or sharing, and no authentication: nothing but
+  # this test reaches the port.
+  cat >"$conf/cupsd.conf" <<CONF
+LogLevel debug
+Listen 127.0.0.1:$port
+Browsing No
+BrowseLocalProtocols none
+WebInterface No
+DefaultAuthType None
+DefaultEncryption Never
+ErrorPolicy abort-job
+PreserveJobHistory Yes
+<Location />
+  Order allow,deny
+  Allow from 127.0.0.1
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+
+  # The clients talk to this cupsd only, and read no lpoptions of the machine's.
+  export CUPS_SERVER=127.0.0.1:$port CUPS_SERVERROOT=$WORK/client HOME=$WORK/home
+
+  cupsd -f -c "$conf/cupsd.conf" -s "$conf/cups-files.conf" >"$WORK/log/cupsd.out" 2>&1 &
+  cupsd_pid=$!
+  STARTED_PIDS+=("$cupsd_pid")
+  local i
+  for ((i = 0; i < 300; i++)); do
+    grep -q 'scheduler is running' <<<"$(lpstat -r 2>/dev/null)" && break
+    kill -0 "$cupsd_pid" 2>/dev/null || { cat "$WORK/log/cupsd.out"; show_logs; fail "cupsd stopped while starting"; }
+    sleep 0.1
+  done
+  grep -q 'scheduler is running' <<<"$(lpstat -r 2>/dev/null)" || { show_logs; fail "cupsd did not answer on 127.0.0.1:$port"; }
+  note "cupsd (PID $cupsd_pid) on 127.0.0.1:$port"
+}
+
+show_logs() {
+  echo "--- error_log (last lines)" >&2
+  tail -40 "$WORK/log/error_log" >&2 2>/dev/null || true
+}
+
+# A printer on the loopback that takes one connection and keeps its bytes in
+# $1; sets printer_port and printer_pid.
+start_capture_printer() {
+  rm -f "$WORK/printer.port"
+  "$LOOPBACK_CAPTURE" listen "$WORK/printer.port" "$1" 300 &
+  printer_pid=$!
+  STARTED_PIDS+=("$printer_pid")
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$WORK/printer.port" ] && break
+    sleep 0.1
+  done
+  [ -s "$WORK/printer.port" ] || fail "the loopback printer did not start"
+  printer_port=$(cat "$WORK/printer.port")
+}
+
+# The listener ends once the backend has sent the job and closed the
+# connection (or after its own bounded wait).
+wait_capture_printer() {
+  local printer_status=0
+  wait "$printer_pid" || printer_status=$?
+  forget_pid "$printer_pid"
+  [ "$printer_status" = 0 ] || { show_logs; fail "the loopback printer received no complete job"; }
+}
+
+# Done jobs (completed, aborted or canceled) leave the not-completed list;
+# the scheduler's log says which end this one came to.
+wait_job_completed() {
+  local job=$1 queue=${1%-*} number=${1##*-} i
+  for ((i = 0; i < 600; i++)); do
+    grep -q "^$job " <<<"$(lpstat -W completed -o "$queue" 2>/dev/null)" && break
+    sleep 0.1
+  done
+  grep -q "\[Job $number\] Job completed\.$" "$WORK/log/error_log" ||
+    { lpstat -W all -o "$queue" || true; show_logs; fail "$job did not complete"; }
+  note "$job completed"
+}
+
+# The job id that lp printed ("request id is q-3 (1 file(s))").
+job_id_of() {
+  sed -n 's/^request id is \([^ ]*\) .*/\1/p' <<<"$1"
 }
