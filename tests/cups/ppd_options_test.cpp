@@ -279,7 +279,7 @@ TEST(QueuePpd, DefaultsAndUnreadablePpds) {
   } cases[] = {
       {"a queue default reaches the printer", cutting3, "", cutEnd, ""},
       {"the job's option still wins", cutting3, "Cutting=0", trailing, ""},
-      {"a job option the queue has no default for", cutting3, "Cutting=4", "1D 0C 1B 6D 1B 40", ""},
+      {"the job's other cut wins", cutting3, "Cutting=4", "1D 0C 1B 6D 1B 40", ""},
       {"a default without digits is 0, as a job value", cuttingWord, "", trailing, ""},
       {"a missing PPD gives the built-in defaults", "/nonexistent/q.ppd", "", trailing,
        "DEBUG: Using built-in defaults: cannot open the PPD file \"/nonexistent/q.ppd\": No such file or directory\n"},
