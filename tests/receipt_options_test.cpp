@@ -15,13 +15,6 @@ using namespace testsupport;
 
 namespace {
 
-std::string withoutBars(const std::string& text) {
-  std::string plain;
-  for (char ch : text)
-    if (ch != '|') plain += ch;
-  return hex(unhex(plain));
-}
-
 RasterPage blankPage() { return drawnPage({"....", "...."}, 8); }
 
 // One blank page under each option string: the whole printer stream.
@@ -66,7 +59,7 @@ TEST(CommandSet, PrologueAndEpilogueForEachSetting) {
   };
   for (const Case& c : cases) {
     RunResult r = runFilter(c.options, writeRaster({blankPage()}));
-    EXPECT_EQ(hex(r.out), withoutBars(c.bytes)) << c.options;
+    EXPECT_EQ(hex(r.out), hex(unhex(c.bytes))) << c.options;
     EXPECT_EQ(r.status, 0) << c.options;
   }
 }
@@ -142,7 +135,7 @@ TEST(BlankSpace, TwoTrimsBothEnds) {
 TEST(OptionNames, WrongCaseIsWarnedAboutAndNotTaken) {
   RasterPage page = drawnPage({"....", "...."}, 8);
   RunResult r = runFilter("cutting=3 CASHDRAWER=1 cutEach=1 Beeper=1 unknown=2", writeRaster({page}));
-  EXPECT_EQ(hex(r.out), withoutBars("1B 40 1F 28 73 01 00 00 | 00 1D 0C | 1B 42 01 08 1B 40"));
+  EXPECT_EQ(hex(r.out), hex(unhex("1B 40 1F 28 73 01 00 00 | 00 1D 0C | 1B 42 01 08 1B 40")));
   // libcups hands the options over sorted by name.
   EXPECT_EQ(r.err,
             "WARNING: Option \"CASHDRAWER\" is not known; the filter reads \"CashDrawer\"\n"

@@ -59,42 +59,34 @@ EXPECTED
 done
 
 # Each option against the plain job with the same PPD: the same bands, and
-# only the bytes of its command added where the framing puts it.
-plain=$(hex_of "$WORK/tillp72.ppd.bin")
-prologue=${plain:0:23}  # 1B 40 1F 28 73 01 00 00
-body=${plain:24:${#plain}-30}
-epilogue=${plain: -5}   # 1B 40
-[ "$prologue" = "1B 40 1F 28 73 01 00 00" ] && [ "$epilogue" = "1B 40" ] || fail "unexpected plain framing"
+# only the bytes of its command added where the framing puts it. Arguments:
+# the PPD, the plain job's file, its prologue, then rows of
+# "option | bytes after the prologue | bytes before the final 1B 40".
+expect_option_bytes() {
+  local ppd=$1 plain prologue body row option start end
+  plain=$(hex_of "$2")
+  prologue=$3
+  shift 3
+  body=${plain:${#prologue}+1:${#plain}-${#prologue}-7}
+  [ "${plain:0:${#prologue}}" = "$prologue" ] && [ "${plain: -5}" = "1B 40" ] || fail "unexpected plain framing with $ppd"
+  for row in "$@"; do
+    IFS='|' read -r option start end <<<"$row"
+    option=$(echo $option) start=$(echo $start) end=$(echo $end)
+    print_receipt "$WORK/$ppd-$option.bin" "$ppd" "$option"
+    expect_bytes "$ppd $option" "$WORK/$ppd-$option.bin" "$prologue ${start:+$start }$body ${end:+$end }1B 40"
+  done
+}
 
-# option        bytes after the job prologue    bytes before the final 1B 40
-cases=(
-  "Cutting=3    |                               |1B 69"
-  "CashDrawer=1 |1B 70 00 00 00                 |"
-  "FeedDist=2   |                               |1B 4A 30"
+expect_option_bytes tillp72.ppd "$WORK/tillp72.ppd.bin" "1B 40 1F 28 73 01 00 00" \
+  "Cutting=3    |                               |1B 69" \
+  "CashDrawer=1 |1B 70 00 00 00                 |" \
+  "FeedDist=2   |                               |1B 4A 30" \
   "Cutting=1    |1B 69                          |"
-)
-for row in "${cases[@]}"; do
-  IFS='|' read -r option start end <<<"$row"
-  option=$(echo $option) start=$(echo $start) end=$(echo $end)
-  print_receipt "$WORK/$option.bin" tillp72.ppd "$option"
-  expect_bytes "$option" "$WORK/$option.bin" "$prologue ${start:+$start }$body ${end:+$end }$epilogue"
-done
 
-# The standard set's own commands through the chain: GS V cuts, the 100 ms
-# drawer pulse and the real-time guard, with the plain standard job's bands.
-plain=$(hex_of "$WORK/tills80.ppd.bin")
-body=${plain:6:${#plain}-12}
-[ "${plain:0:5}" = "1B 40" ] && [ "${plain: -5}" = "1B 40" ] || fail "unexpected plain standard framing"
-# option           bytes after 1B 40                         bytes before the final 1B 40
-cases=(
-  "Cutting=3       |                                         |1D 56 41 00"
-  "Cutting=2       |1D 56 42 00                              |"
-  "CashDrawer=2    |                                         |1B 70 00 32 32"
+# The standard set's own commands: GS V cuts, the 100 ms drawer pulse and the
+# real-time guard.
+expect_option_bytes tills80.ppd "$WORK/tills80.ppd.bin" "1B 40" \
+  "Cutting=3       |                                         |1D 56 41 00" \
+  "Cutting=2       |1D 56 42 00                              |" \
+  "CashDrawer=2    |                                         |1B 70 00 32 32" \
   "RealTimeGuard=1 |1D 28 44 05 00 14 01 00 02 00            |"
-)
-for row in "${cases[@]}"; do
-  IFS='|' read -r option start end <<<"$row"
-  option=$(echo $option) start=$(echo $start) end=$(echo $end)
-  print_receipt "$WORK/std-$option.bin" tills80.ppd "$option"
-  expect_bytes "standard $option" "$WORK/std-$option.bin" "1B 40 ${start:+$start }$body ${end:+$end }1B 40"
-done

@@ -13,7 +13,8 @@ std::string unhex(const std::string& text) {
   std::string bytes;
   std::string pair;
   for (char c : text) {
-    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    // Bars may split a stream into its parts for the reader: "1B 40 | 00 | 1B 40".
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '|') continue;
     if (!std::isxdigit(static_cast<unsigned char>(c))) throw std::invalid_argument("not hex: " + text);
     pair += c;
     if (pair.size() == 2) {
