@@ -101,9 +101,13 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->x_resolution[0] = data->y_resolution[0] = kResolution;
   data->x_default = data->y_default = kResolution;
 
-  // The head reaches both edges of the printable width; the engine crops nothing.
+  // The head reaches both edges of the printable width; the engine crops
+  // nothing. Each size is offered without margins (the default) and with a
+  // millimetre at each end: CUPS 2.4 names sizes without margins ".Borderless"
+  // and, with no other kind to match its default against, falls back to Letter.
+  data->borderless = true;
   data->left_right = 0;
-  data->bottom_top = 0;
+  data->bottom_top = 100;
   data->num_media = 4;
   for (int i = 0; i < 4; ++i) data->media[i] = model->media[i];
   data->num_source = 1;
