@@ -35,7 +35,6 @@ constexpr ReceiptModel kModels[] = {
 };
 constexpr int kModelCount = sizeof kModels / sizeof kModels[0];
 
-constexpr int kResolution = 203;
 constexpr const char* kRoll = "main-roll";
 constexpr const char* kPaper = "stationery";
 
@@ -98,8 +97,8 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->darkness_default = 0;
 
   data->num_resolution = 1;
-  data->x_resolution[0] = data->y_resolution[0] = kResolution;
-  data->x_default = data->y_default = kResolution;
+  data->x_resolution[0] = data->y_resolution[0] = static_cast<int>(kResolution);
+  data->x_default = data->y_default = static_cast<int>(kResolution);
 
   // The head reaches both edges of the printable width; the engine crops
   // nothing. Each size is offered without margins (the default) and with a

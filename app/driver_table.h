@@ -4,6 +4,9 @@
 
 #include <pappl/pappl.h>
 
+// The resolution every model prints at, dots per inch.
+constexpr unsigned kResolution = 203;
+
 // PAPPL's driver list: one entry per model, named as `tillprint-app drivers` shows.
 extern pappl_pr_driver_t g_drivers[];
 extern const int g_driverCount;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/device_stream.h"
+#include "app/driver_table.h"
 #include "app/job_attributes.h"
 #include "bitmap/cximage.h"
 #include "bitmap/page_capture.h"
@@ -106,6 +107,15 @@ bool rasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
   data->header = engineHeader(options);
   papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page of %ux%u dots, %u bits per pixel.", options->header.cupsWidth,
               options->header.cupsHeight, options->header.cupsBitsPerPixel);
+  // PWG and Apple raster pages come as the client rendered them; one at another
+  // resolution would print at the wrong size, so it is refused, not printed.
+  if (options->header.HWResolution[0] != kResolution || options->header.HWResolution[1] != kResolution) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page at %ux%u dpi: the printer prints %u dpi.",
+                options->header.HWResolution[0], options->header.HWResolution[1], kResolution);
+    papplJobSetMessage(job, "Page at %ux%u dpi: the printer prints %u dpi.", options->header.HWResolution[0],
+                       options->header.HWResolution[1], kResolution);
+    return false;
+  }
   if (options->header.cupsBitsPerPixel != 8 || data->header.cupsWidth == 0 || data->header.cupsHeight == 0) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page of %u bits per pixel, %ux%u: 8-bit grey expected.",
                 options->header.cupsBitsPerPixel, data->header.cupsWidth, data->header.cupsHeight);

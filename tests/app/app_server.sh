@@ -107,3 +107,20 @@ bad_job "unknown paper-cut" "$WORK/page.pwg" image/pwg-raster "keyword paper-cut
 sleep 1
 [ "$(connections)" = "$before" ] || fail "a refused job sent bytes to the printer"
 note "no refused job reached the printer"
+
+# A printer that does not answer: the job waits, and printer-state-reasons say why.
+silent_port=$("$LOOPBACK_CAPTURE" free-port)
+"$TILLPRINT_APP" add -d silent -m tillprint_72mm -v "socket://127.0.0.1:$silent_port" ||
+  fail "tillprint-app add refused the silent printer"
+# A PNG is spooled whole before it prints; PWG raster streams to the printer.
+ipp_print silent "$WORK/page.png" image/png
+sleep 2
+state=$(ipptool -T 10 -tv -d job="$JOB_ID" "ipp://127.0.0.1:$APP_PORT/ipp/print/silent" "$APP_TESTS_DIR/job.test" 2>&1 |
+  sed -n 's/^ *job-state (enum) = \(.*\)$/\1/p')
+reasons=$(printer_attribute silent printer-state-reasons)
+note "silent printer: job $JOB_ID $state; $reasons"
+[[ $state == pending || $state == processing ]] || fail "the job for a silent printer ended: $state"
+[[ $reasons == *offline* || $reasons == *connecting* || $reasons == *paused* || $reasons == *stopped* ]] ||
+  fail "printer-state-reasons do not say why the job waits: $reasons"
+# A job left waiting would hold the server's shutdown at the end of the test.
+"$TILLPRINT_APP" cancel -d silent -a || true
