@@ -7,6 +7,10 @@
 //       listens on an ephemeral port, writes its number to PORT_FILE once it
 //       accepts connections, saves one connection's bytes to OUT_FILE and
 //       exits 0; exits 1 if no connection has ended within SECONDS.
+//   loopback_capture serve PORT_FILE OUT_DIR SECONDS
+//       like listen, but takes connection after connection, the printer of
+//       a printer application that connects once per job: the bytes of the
+//       n-th appear whole as OUT_DIR/n.bin once it has ended; exits after SECONDS.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -65,39 +69,75 @@ int freePort() {
   return 0;
 }
 
-int capture(const std::string& portFile, const std::string& outFile, unsigned seconds) {
+// Every byte of one connection, until the peer closes it.
+bool readConnection(int conn, std::string* bytes) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(conn, buffer, sizeof buffer);
+    if (n < 0) {
+      std::perror("loopback_capture: read");
+      return false;
+    }
+    if (n == 0) return true;
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+}
+
+int listenAndPublish(const std::string& portFile, unsigned seconds) {
   int server = listenOnLoopback(4);
   if (server < 0) {
     std::perror("loopback_capture: bind");
-    return 1;
+    return -1;
   }
   // A job that never arrives ends the capture instead of hanging the test.
   alarm(seconds);
   if (!publishPort(portFile, portOf(server))) {
     std::perror("loopback_capture: port file");
-    return 1;
+    return -1;
   }
+  return server;
+}
+
+int capture(const std::string& portFile, const std::string& outFile, unsigned seconds) {
+  int server = listenAndPublish(portFile, seconds);
+  if (server < 0) return 1;
   int conn = accept(server, nullptr, nullptr);
   if (conn < 0) {
     std::perror("loopback_capture: accept");
     return 1;
   }
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(conn, buffer, sizeof buffer);
-    if (n < 0) {
-      std::perror("loopback_capture: read");
-      return 1;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
+  bool whole = readConnection(conn, &bytes);
   close(conn);
   close(server);
+  if (!whole) return 1;
   std::ofstream out(outFile, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return out ? 0 : 1;
+}
+
+int serve(const std::string& portFile, const std::string& outDir, unsigned seconds) {
+  int server = listenAndPublish(portFile, seconds);
+  if (server < 0) return 1;
+  for (int count = 1;; ++count) {
+    int conn = accept(server, nullptr, nullptr);
+    if (conn < 0) {
+      std::perror("loopback_capture: accept");
+      return 1;
+    }
+    std::string bytes;
+    bool whole = readConnection(conn, &bytes);
+    close(conn);
+    if (!whole) return 1;
+    // Written aside and renamed, so a reader never sees part of a connection.
+    const std::string path = outDir + "/" + std::to_string(count) + ".bin";
+    {
+      std::ofstream out(path + ".partial", std::ios::binary);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      if (!out) return 1;
+    }
+    if (std::rename((path + ".partial").c_str(), path.c_str()) != 0) return 1;
+  }
 }
 
 }  // namespace
@@ -106,6 +146,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "free-port") == 0) return freePort();
   if (argc == 5 && std::strcmp(argv[1], "listen") == 0)
     return capture(argv[2], argv[3], static_cast<unsigned>(std::atoi(argv[4])));
-  std::fprintf(stderr, "usage: loopback_capture free-port | listen PORT_FILE OUT_FILE SECONDS\n");
+  if (argc == 5 && std::strcmp(argv[1], "serve") == 0)
+    return serve(argv[2], argv[3], static_cast<unsigned>(std::atoi(argv[4])));
+  std::fprintf(stderr, "usage: loopback_capture free-port | listen PORT_FILE OUT_FILE SECONDS | serve PORT_FILE OUT_DIR SECONDS\n");
   return 2;
 }

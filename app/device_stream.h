@@ -1,0 +1,25 @@
+// A stdio stream over a PAPPL device, so the engine's printer stream can be a
+// printer's USB or network connection.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <cstdio>
+
+// Fully buffered: bytes reach the device when the engine flushes (or a buffer
+// fills), each time followed by a device flush. Close with std::fclose; the
+// device stays open.
+std::FILE* openDeviceStream(pappl_device_t* device);
+
+// Makes `stream` the calling thread's printer stream for its lifetime, then
+// puts back the one before.
+class PrinterStreamScope {
+ public:
+  explicit PrinterStreamScope(std::FILE* stream);
+  ~PrinterStreamScope();
+  PrinterStreamScope(const PrinterStreamScope&) = delete;
+  PrinterStreamScope& operator=(const PrinterStreamScope&) = delete;
+
+ private:
+  std::FILE* previous_;
+};

@@ -1,0 +1,221 @@
+#include "app/job_attributes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// One keyword of a vendor attribute and the filter options it stands for.
+struct Choice {
+  const char* keyword;
+  const char* filterOptions;  // as on a filter command line
+};
+
+// A vendor attribute: a keyword from `choices`, or an integer from lo to hi
+// handed to the filter option `filterOption` as it is. IPP validation refuses
+// anything else, so no value reaches the engine out of its range.
+struct VendorAttribute {
+  const char* name;
+  const Choice* choices;
+  int numChoices;
+  const char* defaultKeyword;
+  const char* filterOption;
+  int lo, hi, defaultValue;
+};
+
+// "auto" leaves the method to print-quality (kQualityMethods).
+constexpr Choice kHalftone[] = {
+    {"auto", ""},
+    {"threshold", "ImageAlgorithm=0"},
+    {"floyd-steinberg", "ImageAlgorithm=1"},
+    {"bayer", "ImageAlgorithm=2"},
+    {"burkes", "ImageAlgorithm=3"},
+    {"stucki", "ImageAlgorithm=4"},
+    {"jarvis-judice-ninke", "ImageAlgorithm=5"},
+    {"sierra", "ImageAlgorithm=6"},
+    {"stevenson-arce", "ImageAlgorithm=7"},
+    {"bayer-transposed", "ImageAlgorithm=8"},
+};
+constexpr Choice kPaperCut[] = {
+    {"none", "Cutting=0"},
+    {"before-job", "Cutting=1"},
+    {"before-job-partial", "Cutting=2"},
+    {"after-job", "Cutting=3"},
+    {"after-job-partial", "Cutting=4"},
+    {"after-each-receipt", "Cutting=3 CutEach=1"},
+    {"after-each-receipt-partial", "Cutting=4 CutEach=1"},
+};
+constexpr Choice kCashDrawer[] = {{"none", "CashDrawer=0"}, {"start", "CashDrawer=1"}, {"end", "CashDrawer=2"}};
+constexpr Choice kDrawerPin[] = {{"pin-2", "DrawerPin=2"}, {"pin-5", "DrawerPin=5"}};
+constexpr Choice kBlankSpace[] = {{"print", "BlankSpace=0"}, {"trim-end", "BlankSpace=1"}, {"trim-both", "BlankSpace=2"}};
+constexpr Choice kCommandSet[] = {{"vendor", "CommandSet=0"}, {"standard", "CommandSet=1"}};
+constexpr Choice kPaperType[] = {
+    {"printer-setting", "PaperType=0"}, {"code-0", "PaperType=1"}, {"code-1", "PaperType=2"}, {"code-2", "PaperType=3"}};
+constexpr Choice kRealTimeGuard[] = {{"off", "RealTimeGuard=0"}, {"on", "RealTimeGuard=1"}};
+
+template <int N>
+constexpr VendorAttribute keywords(const char* name, const Choice (&choices)[N], const char* defaultKeyword) {
+  return {name, choices, N, defaultKeyword, nullptr, 0, 0, 0};
+}
+constexpr VendorAttribute range(const char* name, const char* option, int lo, int hi, int defaultValue) {
+  return {name, nullptr, 0, nullptr, option, lo, hi, defaultValue};
+}
+
+constexpr const char* kCommandSetName = "command-set";
+
+// Every default equals the filter's built-in one, so a job that sets nothing
+// prints as the filter prints a job without options.
+constexpr VendorAttribute kVendorAttributes[] = {
+    keywords("halftone-method", kHalftone, "auto"),
+    keywords("paper-cut", kPaperCut, "none"),
+    keywords("cash-drawer", kCashDrawer, "none"),
+    keywords("drawer-pin", kDrawerPin, "pin-2"),
+    // ESC p carries the on time in 2 ms units in one byte; 0 is the command set's own time.
+    range("drawer-pulse", "DrawerPulse", 0, 510, 0),
+    range("beeper", "Beeper", 0, 9, 0),
+    // Steps of 3 mm, up to the 300 mm the framing feeds at most.
+    range("paper-feed", "FeedDist", 0, 100, 0),
+    keywords("blank-space", kBlankSpace, "trim-end"),
+    keywords(kCommandSetName, kCommandSet, "vendor"),
+    keywords("paper-type", kPaperType, "printer-setting"),
+    keywords("real-time-guard", kRealTimeGuard, "off"),
+};
+
+// Halftoning by print-quality when halftone-method is "auto"; normal is the
+// filter's default method.
+struct QualityMethod {
+  ipp_quality_t quality;
+  const char* filterOptions;
+};
+constexpr QualityMethod kQualityMethods[] = {
+    {IPP_QUALITY_DRAFT, "ImageAlgorithm=0"},
+    {IPP_QUALITY_NORMAL, "ImageAlgorithm=3"},
+    {IPP_QUALITY_HIGH, "ImageAlgorithm=7"},
+};
+
+// print-darkness levels: the vendor density command has three.
+constexpr int kDensityLevels = 3;
+
+void addFilterOptions(const char* text, int* count, cups_option_t** list) {
+  cups_option_t* parsed = nullptr;
+  int n = cupsParseOptions(text, 0, &parsed);
+  for (int i = 0; i < n; ++i) *count = cupsAddOption(parsed[i].name, parsed[i].value, *count, list);
+  cupsFreeOptions(n, parsed);
+}
+
+const Choice* findChoice(const VendorAttribute& attr, const char* keyword) {
+  for (int i = 0; i < attr.numChoices; ++i) {
+    if (std::strcmp(attr.choices[i].keyword, keyword) == 0) return &attr.choices[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void addVendorAttributes(pappl_pr_driver_data_t* data, ipp_t* attrs, bool standardCommands) {
+  data->num_vendor = 0;
+  for (const VendorAttribute& attr : kVendorAttributes) {
+    if (data->num_vendor >= PAPPL_MAX_VENDOR) break;
+    data->vendor[data->num_vendor++] = attr.name;
+    char supported[128], defaults[128];
+    std::snprintf(supported, sizeof supported, "%s-supported", attr.name);
+    std::snprintf(defaults, sizeof defaults, "%s-default", attr.name);
+    if (attr.choices) {
+      const char* values[16] = {};
+      int n = std::min(attr.numChoices, 16);
+      for (int i = 0; i < n; ++i) values[i] = attr.choices[i].keyword;
+      ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, supported, n, nullptr, values);
+      const char* value = attr.defaultKeyword;
+      if (standardCommands && std::strcmp(attr.name, kCommandSetName) == 0) value = "standard";
+      ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, defaults, nullptr, value);
+    } else {
+      ippAddRange(attrs, IPP_TAG_PRINTER, supported, attr.lo, attr.hi);
+      ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, defaults, attr.defaultValue);
+    }
+  }
+}
+
+int jobVendorValues(pappl_job_t* job, const pappl_pr_options_t* options, cups_option_t** values) {
+  int count = 0;
+  *values = nullptr;
+  ipp_t* driverAttrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
+  for (const VendorAttribute& attr : kVendorAttributes) {
+    const char* value = cupsGetOption(attr.name, options->num_vendor, options->vendor);
+    char text[256] = "";
+    if (!value && driverAttrs) {
+      char defaults[128];
+      std::snprintf(defaults, sizeof defaults, "%s-default", attr.name);
+      if (ipp_attribute_t* found = ippFindAttribute(driverAttrs, defaults, IPP_TAG_ZERO)) {
+        ippAttributeString(found, text, sizeof text);
+        value = text;
+      }
+    }
+    if (value) count = cupsAddOption(attr.name, value, count, values);
+  }
+  ippDelete(driverAttrs);
+  return count;
+}
+
+bool vendorValuesSupported(int count, const cups_option_t* values, char* message, size_t size) {
+  for (const VendorAttribute& attr : kVendorAttributes) {
+    const char* value = cupsGetOption(attr.name, count, const_cast<cups_option_t*>(values));
+    if (!value) continue;
+    if (attr.choices) {
+      if (findChoice(attr, value)) continue;
+      std::string keywords;
+      for (int i = 0; i < attr.numChoices; ++i) keywords += std::string(i ? ", " : "") + attr.choices[i].keyword;
+      std::snprintf(message, size, "Unsupported %s '%s': one of %s.", attr.name, value, keywords.c_str());
+      return false;
+    }
+    // All digits, after an optional minus, and within the range: nothing is clamped later.
+    const char* digits = value[0] == '-' ? value + 1 : value;
+    bool number = digits[0] != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits) && std::strlen(digits) < 10;
+    long n = number ? std::strtol(value, nullptr, 10) : 0;
+    if (!number || n < attr.lo || n > attr.hi) {
+      std::snprintf(message, size, "Unsupported %s '%s': from %d to %d.", attr.name, value, attr.lo, attr.hi);
+      return false;
+    }
+  }
+  return true;
+}
+
+int filterOptionsForJob(const pappl_pr_options_t* options, int valueCount, const cups_option_t* values,
+                        cups_option_t** filterOptions) {
+  int count = 0;
+  *filterOptions = nullptr;
+
+  for (const QualityMethod& q : kQualityMethods) {
+    if (q.quality == options->print_quality) addFilterOptions(q.filterOptions, &count, filterOptions);
+  }
+
+  // printer-darkness-configured sets the printer's level and print-darkness
+  // moves a job up or down from it; both are in the standard 0 to 100 scale.
+  int darkness = std::clamp(options->darkness_configured + options->print_darkness, 0, 100);
+  char density[32];
+  std::snprintf(density, sizeof density, "PrintDensity=%d", darkness * kDensityLevels / 101);
+  addFilterOptions(density, &count, filterOptions);
+
+  // A job asking for trim gets a cut after it unless paper-cut says otherwise.
+  if (options->finishings & PAPPL_FINISHINGS_TRIM) addFilterOptions("Cutting=3", &count, filterOptions);
+
+  // Vendor values come last, so a method or cut named exactly wins.
+  for (const VendorAttribute& attr : kVendorAttributes) {
+    const char* value = cupsGetOption(attr.name, valueCount, const_cast<cups_option_t*>(values));
+    if (!value) continue;
+    if (attr.choices) {
+      const Choice* choice = findChoice(attr, value);
+      if (!choice) continue;
+      // "none" under finishings=trim keeps the trim's cut.
+      bool keepsTrim = (options->finishings & PAPPL_FINISHINGS_TRIM) && std::strcmp(choice->filterOptions, "Cutting=0") == 0;
+      if (!keepsTrim) addFilterOptions(choice->filterOptions, &count, filterOptions);
+    } else {
+      char text[64];
+      std::snprintf(text, sizeof text, "%s=%s", attr.filterOption, value);
+      addFilterOptions(text, &count, filterOptions);
+    }
+  }
+  return count;
+}

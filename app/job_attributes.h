@@ -1,0 +1,27 @@
+// The printer's settings as IPP attributes: the vendor attributes each model
+// offers, and the filter's option list a job's attributes and defaults make.
+#pragma once
+
+#include <pappl/pappl.h>
+
+// Adds NAME-supported and NAME-default for every vendor attribute to the
+// driver's attributes and names them in the driver data. `standardCommands`
+// makes the standard ESC/POS set the default command set.
+void addVendorAttributes(pappl_pr_driver_data_t* data, ipp_t* attrs, bool standardCommands);
+
+// The job's value of each vendor attribute, or the printer's default for the
+// ones the job does not give (PAPPL hands over only the job's own). The caller
+// frees the list with cupsFreeOptions.
+int jobVendorValues(pappl_job_t* job, const pappl_pr_options_t* options, cups_option_t** values);
+
+// False, with a message naming the attribute, its value and what it takes,
+// when a vendor value of the job (or a default it inherits) is outside what
+// the printer supports. PAPPL 1.3 passes vendor values on unchecked, so the
+// job is refused here before a byte reaches the printer.
+bool vendorValuesSupported(int count, const cups_option_t* values, char* message, size_t size);
+
+// The job's print options and vendor values as the filter's options
+// ("Cutting", "ImageAlgorithm", ...), for set_pstops_options. The caller frees
+// the list with cupsFreeOptions.
+int filterOptionsForJob(const pappl_pr_options_t* options, int count, const cups_option_t* values,
+                        cups_option_t** filterOptions);

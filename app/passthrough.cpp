@@ -1,0 +1,37 @@
+#include "app/passthrough.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+bool printRawDocument(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* device) {
+  int fd = open(papplJobGetFilename(job), O_RDONLY);
+  if (fd < 0) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to open the document: %s", std::strerror(errno));
+    return false;
+  }
+  papplJobSetImpressions(job, 1);
+  char buffer[65536];
+  bool sent = true;
+  for (;;) {
+    ssize_t bytes = read(fd, buffer, sizeof buffer);
+    if (bytes < 0 && errno == EINTR) continue;
+    if (bytes < 0) {
+      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to read the document: %s", std::strerror(errno));
+      sent = false;
+    }
+    if (bytes <= 0) break;
+    if (papplJobIsCanceled(job)) break;
+    if (papplDeviceWrite(device, buffer, static_cast<size_t>(bytes)) < 0) {
+      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send %d bytes to the printer.", static_cast<int>(bytes));
+      sent = false;
+      break;
+    }
+  }
+  close(fd);
+  papplDeviceFlush(device);
+  if (sent) papplJobSetImpressionsCompleted(job, 1);
+  return sent;
+}

@@ -1,0 +1,184 @@
+#include "app/raster_job.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "app/device_stream.h"
+#include "app/driver_table.h"
+#include "app/job_attributes.h"
+#include "bitmap/cximage.h"
+#include "bitmap/page_capture.h"
+#include "driver/settings.h"
+#include "printer/framing.h"
+
+namespace {
+
+// White in the 8-bit grey PAPPL is asked for (sGray: 0 black, 255 white).
+constexpr unsigned char kWhite = 0xFF;
+
+// What a job keeps between callbacks.
+struct RasterJob {
+  ST_Print_Setting settings;
+  std::FILE* stream = nullptr;
+  cups_page_header2_t header;  // the page in hand, as the engine reads it
+  unsigned char* page = nullptr;
+  int pages = 0;
+};
+
+RasterJob* jobData(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
+
+// The filter's settings for this job: its built-in defaults under the options
+// the job's attributes and the printer's defaults make.
+void buildSettings(pappl_job_t* job, const pappl_pr_options_t* options, int valueCount, const cups_option_t* values,
+                   ST_Print_Setting* settings) {
+  std::memset(settings, 0, sizeof *settings);
+  set_default_settings(settings);
+  cups_option_t* list = nullptr;
+  int count = filterOptionsForJob(options, valueCount, values, &list);
+  std::string text;
+  for (int i = 0; i < count; ++i) text += std::string(i ? " " : "") + list[i].name + "=" + list[i].value;
+  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Filter options: %s (finishings 0x%x)", text.c_str(),
+              static_cast<unsigned>(options->finishings));
+  set_pstops_options(settings, count, list);
+  cupsFreeOptions(count, list);
+}
+
+void releaseJob(pappl_job_t* job, RasterJob* data) {
+  std::free(data->page);
+  if (data->stream) std::fclose(data->stream);
+  delete data;
+  papplJobSetData(job, nullptr);
+}
+
+// The engine's page from the lines PAPPL sent: one 8-bit grey copy; PAPPL
+// itself repeats the document for further copies.
+cups_page_header2_t engineHeader(const pappl_pr_options_t* options) {
+  cups_page_header2_t header;
+  std::memset(&header, 0, sizeof header);
+  header.cupsWidth = options->header.cupsWidth;
+  header.cupsHeight = options->header.cupsHeight;
+  header.cupsBitsPerPixel = 8;
+  header.cupsBitsPerColor = 8;
+  header.cupsBytesPerLine = options->header.cupsWidth;
+  header.NumCopies = 1;
+  return header;
+}
+
+}  // namespace
+
+// Every call to the framing is here, in the callbacks below, in the filter's
+// order: jobSetup, then per page pageSetup, the page, endPage, then endJob.
+
+bool rasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  cups_option_t* values = nullptr;
+  int valueCount = jobVendorValues(job, options, &values);
+  char message[512];
+  if (!vendorValuesSupported(valueCount, values, message, sizeof message)) {
+    cupsFreeOptions(valueCount, values);
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message);
+    papplJobSetMessage(job, "%s", message);
+    papplJobSetReasons(job, PAPPL_JREASON_ERRORS_DETECTED, PAPPL_JREASON_NONE);
+    return false;
+  }
+  auto* data = new (std::nothrow) RasterJob;
+  if (!data) {
+    cupsFreeOptions(valueCount, values);
+    return false;
+  }
+  buildSettings(job, options, valueCount, values, &data->settings);
+  cupsFreeOptions(valueCount, values);
+  data->stream = openDeviceStream(device);
+  papplJobSetData(job, data);
+  if (!data->stream) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to open a stream to the printer.");
+    releaseJob(job, data);
+    return false;
+  }
+  PrinterStreamScope scope(data->stream);
+  jobSetup(data->settings);
+  return true;
+}
+
+bool rasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* /*device*/, unsigned /*page*/) {
+  RasterJob* data = jobData(job);
+  if (!data) return false;
+  data->header = engineHeader(options);
+  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page of %ux%u dots, %u bits per pixel.", options->header.cupsWidth,
+              options->header.cupsHeight, options->header.cupsBitsPerPixel);
+  // PWG and Apple raster pages come as the client rendered them; one at another
+  // resolution would print at the wrong size, so it is refused, not printed.
+  if (options->header.HWResolution[0] != kResolution || options->header.HWResolution[1] != kResolution) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page at %ux%u dpi: the printer prints %u dpi.",
+                options->header.HWResolution[0], options->header.HWResolution[1], kResolution);
+    papplJobSetMessage(job, "Page at %ux%u dpi: the printer prints %u dpi.", options->header.HWResolution[0],
+                       options->header.HWResolution[1], kResolution);
+    return false;
+  }
+  if (options->header.cupsBitsPerPixel != 8 || data->header.cupsWidth == 0 || data->header.cupsHeight == 0) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page of %u bits per pixel, %ux%u: 8-bit grey expected.",
+                options->header.cupsBitsPerPixel, data->header.cupsWidth, data->header.cupsHeight);
+    return false;
+  }
+  unsigned long long bytes = static_cast<unsigned long long>(data->header.cupsBytesPerLine) * data->header.cupsHeight;
+  if (bytes >= kMaxRawPageBytes || PageImageBytes(&data->header) >= kMaxRawPageBytes) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page of %ux%u dots is too large.", data->header.cupsWidth,
+                data->header.cupsHeight);
+    return false;
+  }
+  std::free(data->page);
+  data->page = static_cast<unsigned char*>(std::malloc(bytes));
+  if (!data->page) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to allocate memory for a page.");
+    return false;
+  }
+  // Lines that never come print as nothing, never as black.
+  std::memset(data->page, kWhite, bytes);
+  PrinterStreamScope scope(data->stream);
+  pageSetup(&data->settings, &data->header);
+  ++data->pages;
+  return true;
+}
+
+bool rasterWriteLine(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* /*device*/, unsigned y,
+                     const unsigned char* line) {
+  RasterJob* data = jobData(job);
+  if (!data || !data->page) return false;
+  if (y < data->header.cupsHeight) {
+    std::memcpy(data->page + static_cast<size_t>(y) * data->header.cupsBytesPerLine, line,
+                data->header.cupsBytesPerLine);
+  }
+  return true;
+}
+
+bool rasterEndPage(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* /*device*/, unsigned /*page*/) {
+  RasterJob* data = jobData(job);
+  if (!data || !data->page) return false;
+  PrinterStreamScope scope(data->stream);
+  CxImage* image = new (std::nothrow) CxImage(0);
+  bool built = image && CreateCxImage(image, &data->header, data->page);
+  // The page image holds its own copy of the lines.
+  std::free(data->page);
+  data->page = nullptr;
+  // As in the filter, a page whose image fails is still closed.
+  if (built) PrintPageImage(image, &data->header, &data->settings);
+  delete image;
+  endPage(data->settings);
+  if (!built) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to build the page image.");
+  return built && std::ferror(data->stream) == 0;
+}
+
+bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* /*device*/) {
+  RasterJob* data = jobData(job);
+  if (!data) return false;
+  bool written;
+  {
+    PrinterStreamScope scope(data->stream);
+    endJob(data->settings);
+    written = std::ferror(data->stream) == 0;
+  }
+  if (!written) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
+  releaseJob(job, data);
+  return written;
+}

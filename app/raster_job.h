@@ -1,0 +1,12 @@
+// The raster callbacks: PAPPL hands over 8-bit grey lines and the filter's own
+// framing, halftoning and bands put them on the printer.
+#pragma once
+
+#include <pappl/pappl.h>
+
+bool rasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+bool rasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
+bool rasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
+                     const unsigned char* line);
+bool rasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
+bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);

@@ -1,0 +1,139 @@
+# Shared by the printer application's tests: the app served on 127.0.0.1
+# with its state, control socket and spool in the test's own folder, a
+# loopback printer that keeps each job's bytes, and IPP jobs sent by ipptool.
+#
+# ctest passes every path in the environment (tests/app/CMakeLists.txt).
+source "$TILLPRINT_SOURCE_DIR/tests/cups/lib.sh"
+readonly APP_TESTS_DIR=$TILLPRINT_SOURCE_DIR/tests/app
+
+APP_PORT=
+APP_PID=
+APP_STARTS=0
+PRINTER_PORT=
+PRINTED=
+
+# PAPPL keeps its state file and control socket in $SNAP_COMMON when it is
+# set (otherwise /var/lib and /run for root): here, inside the work folder,
+# so runs side by side never share either.
+app_environment() {
+  export SNAP_COMMON=$WORK/state HOME=$WORK/home
+  mkdir -p "$SNAP_COMMON" "$HOME" "$WORK/spool" "$WORK/tmp"
+}
+
+# Starts the server on a free loopback port (the same one on a restart) and
+# waits until it answers IPP.
+app_start() {
+  local log i
+  APP_STARTS=$((APP_STARTS + 1))
+  [ -n "$APP_PORT" ] || APP_PORT=$("$LOOPBACK_CAPTURE" free-port)
+  log=$WORK/app-$APP_STARTS.log
+  TMPDIR=$WORK/tmp "$TILLPRINT_APP" server -o server-port="$APP_PORT" -o spool-directory="$WORK/spool" \
+    -o log-file="$log" -o log-level=debug -o listen-hostname=127.0.0.1 >"$WORK/app-$APP_STARTS.out" 2>&1 &
+  APP_PID=$!
+  STARTED_PIDS+=("$APP_PID")
+  for ((i = 0; i < 100; i++)); do
+    running "$APP_PID" || { tail -20 "$log" "$WORK/app-$APP_STARTS.out" >&2 || true; fail "tillprint-app stopped while starting"; }
+    ipptool -T 2 "ipp://127.0.0.1:$APP_PORT/ipp/system" "$APP_TESTS_DIR/system.test" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  ipptool -T 2 "ipp://127.0.0.1:$APP_PORT/ipp/system" "$APP_TESTS_DIR/system.test" >/dev/null 2>&1 ||
+    fail "tillprint-app did not answer on 127.0.0.1:$APP_PORT"
+  note "tillprint-app (PID $APP_PID) on 127.0.0.1:$APP_PORT"
+}
+
+# Stops the server by its PID, as a service manager would, and waits for it.
+app_stop() {
+  local i
+  kill "$APP_PID" 2>/dev/null || true
+  for ((i = 0; i < 100; i++)); do
+    running "$APP_PID" || break
+    sleep 0.1
+  done
+  running "$APP_PID" && fail "tillprint-app (PID $APP_PID) did not stop"
+  wait "$APP_PID" 2>/dev/null || true
+  forget_pid "$APP_PID"
+}
+
+app_log() { cat "$WORK"/app-*.log; }
+
+# The printer: takes one connection per job and keeps each as printed/N.bin.
+printer_start() {
+  local i
+  PRINTED=$WORK/printed
+  mkdir -p "$PRINTED"
+  "$LOOPBACK_CAPTURE" serve "$WORK/printer.port" "$PRINTED" 600 &
+  STARTED_PIDS+=("$!")
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$WORK/printer.port" ] && break
+    sleep 0.1
+  done
+  [ -s "$WORK/printer.port" ] || fail "the loopback printer did not start"
+  PRINTER_PORT=$(cat "$WORK/printer.port")
+}
+
+# Waits for the printer's N-th connection to end; fails after 30 seconds.
+printed_job() {
+  local n=$1 i
+  for ((i = 0; i < 300; i++)); do
+    [ -f "$PRINTED/$n.bin" ] && { echo "$PRINTED/$n.bin"; return; }
+    sleep 0.1
+  done
+  app_log | grep -v '^D' | tail -20 >&2
+  fail "the printer received no job $n"
+}
+
+# Print-Job of FILE as FORMAT to printer NAME with the job attributes given
+# as ipptool ATTR lines ("integer beeper 2"); the request must succeed.
+ipp_print() {
+  local printer=$1 file=$2 format=$3 attr
+  shift 3
+  {
+    echo "{"
+    echo "  OPERATION Print-Job"
+    echo "  GROUP operation-attributes-tag"
+    echo "  ATTR charset attributes-charset utf-8"
+    echo "  ATTR naturalLanguage attributes-natural-language en"
+    echo "  ATTR uri printer-uri \$uri"
+    echo "  ATTR name requesting-user-name tester"
+    echo "  ATTR mimeMediaType document-format $format"
+    echo "  GROUP job-attributes-tag"
+    for attr in "$@"; do echo "  ATTR $attr"; done
+    echo "  FILE $file"
+    echo "  STATUS successful-ok"
+    echo "  EXPECT job-id"
+    echo "}"
+  } >"$WORK/print.test"
+  ipptool -T 10 -tv "ipp://127.0.0.1:$APP_PORT/ipp/print/$printer" "$WORK/print.test" >"$WORK/print.out" 2>&1 ||
+    { cat "$WORK/print.out" >&2; fail "Print-Job of $(basename "$file") was refused"; }
+  JOB_ID=$(sed -n 's/^ *job-id (integer) = \([0-9]*\)$/\1/p' "$WORK/print.out" | head -1)
+}
+
+# Waits until job JOB_ID of printer NAME has ended and prints its state and
+# message: "aborted Unsupported beeper '12': from 0 to 9."
+job_end() {
+  local printer=$1 job=$2 i out state
+  for ((i = 0; i < 300; i++)); do
+    out=$(ipptool -T 10 -tv -d job="$job" "ipp://127.0.0.1:$APP_PORT/ipp/print/$printer" "$APP_TESTS_DIR/job.test" 2>&1)
+    state=$(sed -n 's/^ *job-state (enum) = \(.*\)$/\1/p' <<<"$out")
+    case $state in completed | aborted | canceled) break ;; esac
+    sleep 0.1
+  done
+  echo "$state $(sed -n 's/^ *job-state-message (textWithoutLanguage) = \(.*\)$/\1/p' <<<"$out")"
+}
+
+# One printer attribute as ipptool shows it: "paper-cut-default (keyword) = after-job".
+printer_attribute() {
+  ipptool -T 10 -tv -d name="$2" "ipp://127.0.0.1:$APP_PORT/ipp/print/$1" "$APP_TESTS_DIR/attribute.test" 2>&1 |
+    sed -n "s/^ *\($2 (.*\)$/\1/p"
+}
+
+# The filter's bytes for a CUPS raster file with a filter option string.
+filter_bytes() {
+  "$TILLPRINT_BIN" 1 tester title 1 "$2" "$1" 2>"$WORK/filter.err" || { cat "$WORK/filter.err" >&2; fail "the filter failed on $1"; }
+}
+
+# The stream holds whole commands only: the preview's parser reads it to the end.
+expect_whole_commands() {
+  "$TILLPRINT_PREVIEW" --list "$2" >/dev/null 2>"$WORK/preview.err" && [ ! -s "$WORK/preview.err" ] ||
+    { cat "$WORK/preview.err" >&2; fail "$1: the printer stream does not parse as whole commands"; }
+}

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# tillprint-app served on 127.0.0.1 with a loopback printer behind a
+# socket:// device, driven by ipptool and its own sub-commands: grey pages
+# sent as PWG raster and PNG print the filter's bytes for the same page and
+# settings, raw ESC/POS passes unchanged, a changed default outlives a
+# restart, and bad documents and values are refused with nothing printed.
+source "$(dirname "$0")/app_lib.sh"
+
+need_packages cups-ipp-utils
+need_programs ipptool
+
+make_work_dir
+app_environment
+printer_start
+app_start
+
+"$TILLPRINT_APP" add -d receipt -m tillprint_72mm -v "socket://127.0.0.1:$PRINTER_PORT" ||
+  fail "tillprint-app add refused the printer"
+"$TILLPRINT_APP" printers | grep -qx receipt || fail "tillprint-app printers does not list receipt"
+note "printer receipt on socket://127.0.0.1:$PRINTER_PORT"
+
+# The same grey page as PWG raster and PNG for IPP, and as CUPS raster for the filter.
+read -r width height < <("$GREY_PAGE" om_receipt_72x210mm "$WORK/page")
+note "grey page of $width x $height dots"
+
+jobs_printed=0
+# Prints the document and compares the printer's bytes with the filter's
+# for the page's CUPS raster and the filter options given.
+expect_as_filter() {
+  local what=$1 document=$2 format=$3 options=$4 got
+  shift 4
+  ipp_print receipt "$document" "$format" "$@"
+  jobs_printed=$((jobs_printed + 1))
+  got=$(printed_job "$jobs_printed")
+  expect_whole_commands "$what" "$got"
+  filter_bytes "$WORK/page.ras" "$options" >"$WORK/expected.bin"
+  expect_bytes "$what" "$got" "$(hex_of "$WORK/expected.bin")"
+}
+
+# Each row: what, document, format, the filter's options, the job's attributes.
+expect_as_filter "PWG raster, printer defaults" "$WORK/page.pwg" image/pwg-raster ""
+# PNG goes through PAPPL's image scaling: at the page's own size and
+# resolution it must hand over the very same lines.
+expect_as_filter "PNG, printer defaults" "$WORK/page.png" image/png ""
+expect_as_filter "vendor attributes" "$WORK/page.pwg" image/pwg-raster \
+  "ImageAlgorithm=4 Cutting=3 CashDrawer=1 Beeper=2 FeedDist=3 BlankSpace=0 PaperType=2" \
+  "keyword halftone-method stucki" "keyword paper-cut after-job" "keyword cash-drawer start" \
+  "integer beeper 2" "integer paper-feed 3" "keyword blank-space print" "keyword paper-type code-1"
+# print-darkness 100 from the configured 0 is the top density level.
+expect_as_filter "print-darkness" "$WORK/page.pwg" image/pwg-raster "PrintDensity=2" "integer print-darkness 100"
+# draft (3): the fixed threshold; high is 5; a method named exactly wins over print-quality.
+expect_as_filter "print-quality draft" "$WORK/page.pwg" image/pwg-raster "ImageAlgorithm=0" "enum print-quality 3"
+expect_as_filter "halftone-method over print-quality" "$WORK/page.pwg" image/pwg-raster "ImageAlgorithm=6" \
+  "enum print-quality 5" "keyword halftone-method sierra"
+# finishings trim is enum 11.
+expect_as_filter "finishings trim" "$WORK/page.pwg" image/pwg-raster "Cutting=3" "enum finishings 11"
+
+# Raw ESC/POS from point-of-sale software goes to the printer unchanged.
+printf '\x1b\x40receipt text\n\x1b\x64\x03\x1d\x56\x00' >"$WORK/raw.bin"
+ipp_print receipt "$WORK/raw.bin" application/vnd.escpos
+jobs_printed=$((jobs_printed + 1))
+expect_bytes "raw ESC/POS" "$(printed_job "$jobs_printed")" "$(hex_of "$WORK/raw.bin")"
+
+# A default changed with the app's own sub-command is saved and outlives a restart.
+"$TILLPRINT_APP" modify -d receipt -o paper-cut=after-job || fail "tillprint-app modify refused paper-cut"
+[ "$(printer_attribute receipt paper-cut-default)" = "paper-cut-default (keyword) = after-job" ] ||
+  fail "paper-cut-default is not after-job after modify: $(printer_attribute receipt paper-cut-default)"
+app_stop
+app_start
+[ "$(printer_attribute receipt paper-cut-default)" = "paper-cut-default (keyword) = after-job" ] ||
+  fail "paper-cut-default after the restart: $(printer_attribute receipt paper-cut-default)"
+expect_as_filter "paper-cut default after a restart" "$WORK/page.pwg" image/pwg-raster "Cutting=3"
+
+# The standard ESC/POS models default to the standard command set.
+"$TILLPRINT_APP" add -d standard -m escpos_80mm -v "socket://127.0.0.1:$PRINTER_PORT" ||
+  fail "tillprint-app add refused the escpos_80mm printer"
+[ "$(printer_attribute standard command-set-default)" = "command-set-default (keyword) = standard" ] ||
+  fail "escpos_80mm: $(printer_attribute standard command-set-default)"
+ipp_print standard "$WORK/page.pwg" image/pwg-raster
+jobs_printed=$((jobs_printed + 1))
+filter_bytes "$WORK/page.ras" "CommandSet=1" >"$WORK/expected.bin"
+expect_bytes "standard command set" "$(printed_job "$jobs_printed")" "$(hex_of "$WORK/expected.bin")"
+
+# Bad input, last, so that every job above has its numbered connection.
+connections() { find "$PRINTED" -name '*.bin' -size +0 | wc -l; }
+before=$(connections)
+
+# Each row: what, document, format, attribute, what the job's end must say.
+bad_job() {
+  local what=$1 document=$2 format=$3 attr=$4 want=$5 end
+  if [ -n "$attr" ]; then ipp_print receipt "$document" "$format" "$attr"; else ipp_print receipt "$document" "$format"; fi
+  end=$(job_end receipt "$JOB_ID")
+  [[ $end == $want ]] || fail "$what: job $JOB_ID ended as '$end', expected '$want'"
+  note "$what: $end"
+}
+printf 'not a picture at all\n' >"$WORK/bad.png"
+head -c 2000 "$WORK/page.png" >"$WORK/cut.png"
+# PAPPL 1.3 takes any document-format into the queue; a format it has no
+# filter for then ends the job.
+bad_job "PDF" "$TILLPRINT_SOURCE_DIR/samples/receipt.pdf" application/pdf "" "aborted*"
+# A corrupt PNG once sent PAPPL's own reader into an endless loop.
+bad_job "text sent as PNG" "$WORK/bad.png" image/png "" "aborted*"
+bad_job "PNG cut short" "$WORK/cut.png" image/png "" "aborted*"
+# Out-of-range values are refused with the reason, never clamped.
+bad_job "beeper 12" "$WORK/page.pwg" image/pwg-raster "integer beeper 12" "aborted*Unsupported beeper '12': from 0 to 9.*"
+bad_job "unknown paper-cut" "$WORK/page.pwg" image/pwg-raster "keyword paper-cut sideways" "aborted*Unsupported paper-cut 'sideways'*"
+sleep 1
+[ "$(connections)" = "$before" ] || fail "a refused job sent bytes to the printer"
+note "no refused job reached the printer"
+
+# A printer that does not answer: the job waits, and printer-state-reasons say why.
+silent_port=$("$LOOPBACK_CAPTURE" free-port)
+"$TILLPRINT_APP" add -d silent -m tillprint_72mm -v "socket://127.0.0.1:$silent_port" ||
+  fail "tillprint-app add refused the silent printer"
+# A PNG is spooled whole before it prints; PWG raster streams to the printer.
+ipp_print silent "$WORK/page.png" image/png
+sleep 2
+state=$(ipptool -T 10 -tv -d job="$JOB_ID" "ipp://127.0.0.1:$APP_PORT/ipp/print/silent" "$APP_TESTS_DIR/job.test" 2>&1 |
+  sed -n 's/^ *job-state (enum) = \(.*\)$/\1/p')
+reasons=$(printer_attribute silent printer-state-reasons)
+note "silent printer: job $JOB_ID $state; $reasons"
+[[ $state == pending || $state == processing ]] || fail "the job for a silent printer ended: $state"
+[[ $reasons == *offline* || $reasons == *connecting* || $reasons == *paused* || $reasons == *stopped* ]] ||
+  fail "printer-state-reasons do not say why the job waits: $reasons"
+# A job left waiting would hold the server's shutdown at the end of the test.
+"$TILLPRINT_APP" cancel -d silent -a || true
