@@ -78,7 +78,8 @@ constexpr VendorAttribute kVendorAttributes[] = {
     range("beeper", "Beeper", 0, 9, 0),
     // Steps of 3 mm, up to the 300 mm the framing feeds at most.
     range("paper-feed", "FeedDist", 0, 100, 0),
-    keywords("blank-space", kBlankSpace, "trim-end"),
+    // Images are centred on the page: the blank paper above and below them is not sent.
+    keywords("blank-space", kBlankSpace, "trim-both"),
     keywords(kCommandSetName, kCommandSet, "vendor"),
     keywords("paper-type", kPaperType, "printer-setting"),
     keywords("real-time-guard", kRealTimeGuard, "off"),

@@ -33,15 +33,14 @@ RasterJob* jobData(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGe
 // the job's attributes and the printer's defaults make.
 void buildSettings(pappl_job_t* job, const pappl_pr_options_t* options, int valueCount, const cups_option_t* values,
                    ST_Print_Setting* settings) {
-  std::memset(settings, 0, sizeof *settings);
-  set_default_settings(settings);
   cups_option_t* list = nullptr;
   int count = filterOptionsForJob(options, valueCount, values, &list);
   std::string text;
   for (int i = 0; i < count; ++i) text += std::string(i ? " " : "") + list[i].name + "=" + list[i].value;
   papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Filter options: %s (finishings 0x%x)", text.c_str(),
               static_cast<unsigned>(options->finishings));
-  set_pstops_options(settings, count, list);
+  // The printer's defaults are already in the list, under the job's own values.
+  settingsFromOptions(settings, 0, nullptr, count, list);
   cupsFreeOptions(count, list);
 }
 
@@ -69,7 +68,8 @@ cups_page_header2_t engineHeader(const pappl_pr_options_t* options) {
 }  // namespace
 
 // Every call to the framing is here, in the callbacks below, in the filter's
-// order: jobSetup, then per page pageSetup, the page, endPage, then endJob.
+// order: jobSetup, then per page (after jobFirstPage on the first) pageSetup,
+// the page, endPage, then endJob.
 
 bool rasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   cups_option_t* values = nullptr;
@@ -136,6 +136,7 @@ bool rasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
   // Lines that never come print as nothing, never as black.
   std::memset(data->page, kWhite, bytes);
   PrinterStreamScope scope(data->stream);
+  if (data->pages == 0) jobFirstPage(data->settings);
   pageSetup(&data->settings, &data->header);
   ++data->pages;
   return true;
@@ -175,7 +176,8 @@ bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_devic
   bool written;
   {
     PrinterStreamScope scope(data->stream);
-    endJob(data->settings);
+    JobEnd end = data->pages == 0 ? JobEnd::NoPage : papplJobIsCanceled(job) ? JobEnd::Canceled : JobEnd::Printed;
+    endJob(data->settings, end);
     written = std::ferror(data->stream) == 0;
   }
   if (!written) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
