@@ -73,7 +73,8 @@ std::size_t dataLength(const Command& command) {
 std::optional<std::string> realTimeSwitchProblem(const Command& command) {
   std::string_view data = commandData(command);
   if (data.size() < 3 || data.size() % 2 == 0) {
-    return "GS ( D of " + std::to_string(data.size()) + " data bytes is not m and whole a b pairs";
+    return "GS ( D of " + std::to_string(data.size()) + (data.size() == 1 ? " data byte" : " data bytes") +
+           " is not m and whole a b pairs";
   }
   if (static_cast<unsigned char>(data[0]) != kRealTimeSwitchFunction) {
     return "unknown command " + spacedHex(command.bytes.substr(0, command.entry->prefix.size() + 3));
