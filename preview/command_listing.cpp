@@ -53,6 +53,9 @@ std::string details(const Command& command, unsigned dpi) {
       return " " + std::to_string(command.parameter(0));
     case CommandKind::DrawerKick:
       return drawerText(command);
+    case CommandKind::DrawerPulseNow:
+      return " pin " + std::to_string(command.parameter(0) ? 5 : 2) + " (on and off " +
+             std::to_string(command.parameter(1) * 100) + " ms)";
     case CommandKind::Beep:
       return " " + counted(command.parameter(0), "time") + ", length " + std::to_string(command.parameter(1));
     case CommandKind::Feed:

@@ -53,7 +53,9 @@ bool writeJobFiles(const std::string& dir, std::string_view stream, const std::v
   for (const Command& command : parsed.commands) {
     if (command.kind() == CommandKind::Band) ++record->bands;
     if (command.kind() == CommandKind::Cut) ++record->cuts;
-    if (command.kind() == CommandKind::DrawerKick) ++record->drawerKicks;
+    if (command.kind() == CommandKind::DrawerKick || command.kind() == CommandKind::DrawerPulseNow) {
+      ++record->drawerKicks;
+    }
   }
   std::string text = listingText(parsed, kDefaultDpi);
   if (parsed.error) {

@@ -37,19 +37,23 @@ std::size_t commonLength(std::string_view a, std::string_view b) {
 }
 
 // Parameters that select something the printer has (a drawer pin, a band's
-// scaling); any other value makes the command one it does not know. Only
-// unscaled bands are understood, since the picture draws the true dot grid.
-bool knownSelector(const Command& command) {
+// scaling, a pulse length); any other value makes the command one it does not
+// know. Only unscaled bands are understood, since the picture draws the true
+// dot grid. The result is how many parameter bytes show the unknown command, 0 when it is known.
+std::size_t unknownSelector(const Command& command) {
   unsigned m = command.parameter(0);
   switch (command.kind()) {
     case CommandKind::Band:
-      return m == 0 || m == '0';
+      return m == 0 || m == '0' ? 0 : 1;
     case CommandKind::DrawerKick:
-      return m == 0 || m == 1 || m == '0' || m == '1';
+      return m == 0 || m == 1 || m == '0' || m == '1' ? 0 : 1;
     case CommandKind::StatusQuery:
-      return m >= 1 && m <= 4;
+      return m >= 1 && m <= 4 ? 0 : 1;
+    case CommandKind::DrawerPulseNow:
+      if (m > 1) return 1;
+      return command.parameter(1) >= 1 && command.parameter(1) <= 8 ? 0 : 2;
     default:
-      return true;
+      return 0;
   }
 }
 
@@ -108,7 +112,9 @@ std::optional<std::string> readCommand(std::string_view rest, Command* command) 
   if (rest.size() < length) return kCutShort + spacedHex(rest);
 
   *command = Command{entry, 0, rest.substr(0, length)};
-  if (!knownSelector(*command)) return "unknown command " + spacedHex(rest.substr(0, entry->prefix.size() + 1));
+  if (std::size_t shown = unknownSelector(*command)) {
+    return "unknown command " + spacedHex(rest.substr(0, entry->prefix.size() + shown));
+  }
   std::size_t dataBytes = dataLength(*command);
   std::string have = std::to_string(rest.size() - length);
   if (entry->kind == CommandKind::Band) {

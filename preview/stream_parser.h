@@ -25,6 +25,7 @@ enum class CommandKind {
   Band,
   StatusQuery,
   RealTimeSwitch,
+  DrawerPulseNow,
 };
 
 // One row of the command table: the bytes that name a command, how many
@@ -38,7 +39,7 @@ struct CommandEntry {
 
 // Every command the printer is expected to receive. No prefix starts another,
 // so the first byte that differs decides the command.
-inline constexpr std::array<CommandEntry, 15> kCommandTable = {{
+inline constexpr std::array<CommandEntry, 16> kCommandTable = {{
     {CommandKind::Initialise, std::string_view("\x1B\x40", 2), 0, "ESC @ initialise"},
     {CommandKind::Density, std::string_view("\x1F\x28\x73\x01\x00", 5), 1, "density level"},
     {CommandKind::Cut, std::string_view("\x1B\x69", 2), 0, "ESC i cut"},
@@ -59,6 +60,8 @@ inline constexpr std::array<CommandEntry, 15> kCommandTable = {{
     {CommandKind::Band, std::string_view("\x1D\x76\x30", 3), 5, "GS v 0 band"},
     // DLE EOT n: a real-time status query, answered at once with one byte
     {CommandKind::StatusQuery, std::string_view("\x10\x04", 2), 1, "DLE EOT status query"},
+    // DLE DC4 1 m t: a real-time drawer pulse on pin m, t x 100 ms on and off
+    {CommandKind::DrawerPulseNow, std::string_view("\x10\x14\x01", 3), 2, "DLE DC4 drawer pulse"},
     // GS ( D pL pH, then pL + 256 pH data bytes: m (20), then pairs a b that
     // switch a real-time command off (b 0) or on (b 1)
     {CommandKind::RealTimeSwitch, std::string_view("\x1D\x28\x44", 3), 2, "GS ( D real-time commands:"},

@@ -88,6 +88,9 @@ TEST(PreviewListing, ReadsTheStandardCommandSet) {
       {"1B 70 00 32 32", {}, "0 ESC p drawer kick pin 2 (on 100 ms, off 100 ms)\n"},
       {"1B 70 30 3C 78", {}, "0 ESC p drawer kick pin 2 (on 120 ms, off 240 ms)\n"},
       {"1B 70 31 FF FF", {}, "0 ESC p drawer kick pin 5 (on 510 ms, off 510 ms)\n"},
+      // the real-time drawer pulse: t x 100 ms
+      {"10 14 01 00 01", {}, "0 DLE DC4 drawer pulse pin 2 (on and off 100 ms)\n"},
+      {"10 14 01 01 08", {}, "0 DLE DC4 drawer pulse pin 5 (on and off 800 ms)\n"},
       {"10 04 01 10 04 02 10 04 03 10 04 04", {},
        "0 DLE EOT status query 1 (printer)\n3 DLE EOT status query 2 (offline cause)\n"
        "6 DLE EOT status query 3 (error cause)\n9 DLE EOT status query 4 (paper sensor)\n"},
@@ -166,6 +169,11 @@ TEST(PreviewErrors, MalformedStandardCommands) {
       {"1B 40 1D 28 44 05 01 14 01 00", "0 ESC @ initialise\n",
        "offset 2: GS ( D needs 261 data bytes, the input has 3"},
       {"1D 28 44 05", "", "offset 0: command cut short by the end of the input: 1D 28 44 05"},
+      // DLE DC4 1 takes pin 0 or 1 and 1 to 8 steps; power off (function 2) is not read
+      {"10 14 01 02 01", "", "offset 0: unknown command 10 14 01 02"},
+      {"10 14 01 00 00", "", "offset 0: unknown command 10 14 01 00 00"},
+      {"10 14 01 01 09", "", "offset 0: unknown command 10 14 01 01 09"},
+      {"10 14 02 01 08", "", "offset 0: unknown command 10 14 02"},
       {"10 04 00", "", "offset 0: unknown command 10 04 00"},
       {"10 04 05", "", "offset 0: unknown command 10 04 05"},
       {"10 04", "", "offset 0: command cut short by the end of the input: 10 04"},
