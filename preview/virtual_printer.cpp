@@ -251,7 +251,6 @@ class Server {
   void finishJob(std::vector<std::string> notes) {
     Job& job = *job_;
     sendReplies();
-    close(job.fd);
     if (!job.printed.empty() || !job.received.empty()) {
       JobRecord record;
       record.number = ++jobs_;
@@ -268,6 +267,9 @@ class Server {
       record.bytes = job.printed.size() + job.dropped;
       say(summaryLine(record));
     }
+    // Closed only now, so that a host (or a spooler's backend) that waits for
+    // the close finds the job's files written.
+    close(job.fd);
     job_.reset();
   }
 
