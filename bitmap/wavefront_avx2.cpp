@@ -26,11 +26,12 @@ struct Avx2 {
   static Vec min(Vec a, Vec b) { return _mm256_min_epi16(a, b); }
   static Vec max(Vec a, Vec b) { return _mm256_max_epi16(a, b); }
   static Vec cmpgt(Vec a, Vec b) { return _mm256_cmpgt_epi16(a, b); }
-  static Vec abs(Vec a) { return _mm256_abs_epi16(a); }
-  static Vec mulhiu(Vec a, Vec b) { return _mm256_mulhi_epu16(a, b); }
-  static Vec sign(Vec a, Vec b) { return _mm256_sign_epi16(a, b); }
+  static Vec mulhi(Vec a, Vec b) { return _mm256_mulhi_epi16(a, b); }
+  static Vec adds(Vec a, Vec b) { return _mm256_adds_epi16(a, b); }
+  // b where mask is set, a elsewhere.
+  static Vec blend(Vec a, Vec b, Vec mask) { return _mm256_blendv_epi8(a, b, mask); }
   template <int N>
-  static Vec srli(Vec a) { return _mm256_srli_epi16(a, N); }
+  static Vec srai(Vec a) { return _mm256_srai_epi16(a, N); }
 
   // Lane i moves to lane i + N; the bottom N lanes become 0. The byte shift
   // works per 128-bit half, so the low half's top lanes are brought in beside it.
@@ -40,11 +41,18 @@ struct Avx2 {
     return _mm256_alignr_epi8(a, lowUp, 16 - 2 * N);
   }
 
-  static void transposeSteps(const std::uint8_t* const* rows, long t, std::int16_t* steps) {
+  // The low byte of every lane, lane 0 first.
+  static void storeLowBytes(std::uint8_t* p, Vec a) {
+    Vec low = _mm256_and_si256(a, _mm256_set1_epi16(0xFF));
+    __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+  }
+
+  static void transposeSteps(const std::uint8_t* const* rows, long t, std::int16_t* steps, int bias) {
     __m128i v[16];
     for (int r = 0; r < 16; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + t));
     transposeBytes16(v);
-    for (int c = 0; c < 16; ++c) store(steps + c * kLanes, _mm256_cvtepu8_epi16(v[c]));
+    for (int c = 0; c < 16; ++c) store(steps + c * kLanes, add(_mm256_cvtepu8_epi16(v[c]), set1(bias)));
   }
 };
 
