@@ -285,13 +285,8 @@ bool CxImage::Dither(std::int64_t method) {
   // rather than halftone colour bytes into a black slab.
   if (!GrayScale() || bpp_ != 8) return false;
 
-  CxImage result(type_);
-  if (!createLike(result, 1)) return false;
-
-  selectHalftoneMethod(method).run(GreyPlane{pixels_.get(), effWidth_, width_, height_},
-                                   BitPlane{result.pixels_.get(), result.effWidth_});
-  result.SetPaletteColor(0, 0, 0, 0, 0);
-  result.SetPaletteColor(1, 255, 255, 255, 0);
-  TransferKeepingPlanes(result);
+  // The grey image is the error store, and the 1-bit rows go over it from the top.
+  selectHalftoneMethod(method).run(greyPlane(), bitsOverGrey());
+  becomeBits();
   return true;
 }
