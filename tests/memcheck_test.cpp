@@ -150,10 +150,10 @@ TEST_P(MemcheckLoops, NoReportOnWidePages) {
 INSTANTIATE_TEST_SUITE_P(EveryDiffusionMethod, MemcheckLoops,
                          ::testing::Combine(::testing::Values(1, 3, 4, 5, 6, 7),
                                             ::testing::Values("row", "sse4.1", "avx2")),
-                         [](const ::testing::TestParamInfo<MemcheckLoops::ParamType>& info) {
-                           std::string loops = std::get<1>(info.param);
+                         [](const ::testing::TestParamInfo<MemcheckLoops::ParamType>& param) {
+                           std::string loops = std::get<1>(param.param);
                            for (char& c : loops) c = c == '.' ? '_' : c;
-                           return "ImageAlgorithm" + std::to_string(std::get<0>(info.param)) + "_" + loops;
+                           return "ImageAlgorithm" + std::to_string(std::get<0>(param.param)) + "_" + loops;
                          });
 
 }  // namespace
