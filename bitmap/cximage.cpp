@@ -12,6 +12,13 @@ constexpr unsigned long long kMaxImageBits = 65536000255ULL;
 
 constexpr std::uint8_t kWhiteByte = 0xFF;  // white at every depth with the grey palette
 
+// The grey of each pixel's first three bytes, for pixels of a fixed size, so
+// that the compiler can vectorise the loop.
+template <unsigned long PixelBytes>
+void greyRow(const unsigned char* line, unsigned char* row, unsigned long pixels) {
+  for (unsigned long x = 0; x < pixels; ++x, line += PixelBytes) row[x] = greyOf(line[0], line[1], line[2]);
+}
+
 }  // namespace
 
 CxImage::CxImage(unsigned long imagetype) : type_(imagetype) {}
@@ -114,7 +121,12 @@ bool CxImage::TakeOverArray(unsigned char* pArray, unsigned long dwWidth, unsign
     for (unsigned long y = 0; y < height_; ++y) {
       const unsigned char* line = pArray + y * dwBytesperline;
       unsigned char* row = GetBits(y);
-      for (unsigned long x = 0; x < whole; ++x, line += pixelBytes) row[x] = greyOf(line[0], line[1], line[2]);
+      if (pixelBytes == 3) {
+        greyRow<3>(line, row, whole);
+      } else {
+        greyRow<4>(line, row, whole);
+      }
+      line += whole * pixelBytes;
       if (whole < width_ && pixelBytes == 3) {
         // A 24-bit pixel cut by the line's end keeps the bytes it has.
         unsigned char cut[3] = {kWhiteByte, kWhiteByte, kWhiteByte};
