@@ -23,7 +23,6 @@ struct Avx2 {
   static Vec add(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
   static Vec sub(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
   static Vec and_(Vec a, Vec b) { return _mm256_and_si256(a, b); }
-  static Vec min(Vec a, Vec b) { return _mm256_min_epi16(a, b); }
   static Vec max(Vec a, Vec b) { return _mm256_max_epi16(a, b); }
   static Vec cmpgt(Vec a, Vec b) { return _mm256_cmpgt_epi16(a, b); }
   static Vec mulhi(Vec a, Vec b) { return _mm256_mulhi_epi16(a, b); }

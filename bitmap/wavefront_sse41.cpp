@@ -23,7 +23,6 @@ struct Sse41 {
   static Vec add(Vec a, Vec b) { return _mm_add_epi16(a, b); }
   static Vec sub(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
   static Vec and_(Vec a, Vec b) { return _mm_and_si128(a, b); }
-  static Vec min(Vec a, Vec b) { return _mm_min_epi16(a, b); }
   static Vec max(Vec a, Vec b) { return _mm_max_epi16(a, b); }
   static Vec cmpgt(Vec a, Vec b) { return _mm_cmpgt_epi16(a, b); }
   static Vec mulhi(Vec a, Vec b) { return _mm_mulhi_epi16(a, b); }
