@@ -222,20 +222,24 @@ TEST(Halftone, EveryLoopSetMatchesThePlainRules) {
   }
 }
 
-// A long receipt page, many bands deep, against the row loop.
-TEST(Halftone, EveryLoopSetMatchesTheRowLoopOnALongPage) {
+// A long receipt page, many bands deep, and a page wider than the wavefront
+// loops take (they leave it to the row loop), against the row loop.
+TEST(Halftone, EveryLoopSetMatchesTheRowLoopOnLongAndVeryWidePages) {
   std::vector<HalftoneLoops> sets = loopSets();
   std::mt19937 rng(26208);
-  GreyRows g = randomGrey(rng, 576, 2000);
-  for (std::int64_t method : kDiffusionMethods) {
-    Drawing rowLoop;
-    {
-      LoopSet chosen(HalftoneLoops::kRowAtATime);
-      rowLoop = dither(g, method);
-    }
-    for (HalftoneLoops loops : sets) {
-      LoopSet chosen(loops);
-      EXPECT_EQ(dither(g, method), rowLoop) << halftoneLoopsName(loops) << ", method " << method;
+  const GreyRows pages[] = {randomGrey(rng, 576, 2000), randomGrey(rng, 65536, 17), randomGrey(rng, 65537, 17)};
+  for (const GreyRows& g : pages) {
+    for (std::int64_t method : kDiffusionMethods) {
+      Drawing rowLoop;
+      {
+        LoopSet chosen(HalftoneLoops::kRowAtATime);
+        rowLoop = dither(g, method);
+      }
+      for (HalftoneLoops loops : sets) {
+        LoopSet chosen(loops);
+        EXPECT_EQ(dither(g, method), rowLoop)
+            << halftoneLoopsName(loops) << ", method " << method << ", " << g[0].size() << " wide";
+      }
     }
   }
 }
