@@ -2,7 +2,9 @@
 // libcups's own raster writer, one photo-like page per depth.
 //   make_long_job [--width N] [--height N] OUTDIR
 // OUTDIR receives page-1.ras, page-8.ras, page-24.ras and page-32.ras, and
-// page-8.pgm, the 8-bit page's samples for the peer that reads images.
+// page-8.pgm, the 8-bit page's samples for the peer that reads images; and
+// the 1-bit page's dots as the sample drivers of CUPS take them (1 = black,
+// their resolution): page-1-epson.ras and page-1-label.ras.
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,8 +77,21 @@ std::vector<std::uint8_t> pageLines(const Depth& depth, unsigned width, unsigned
   return lines;
 }
 
+// A peer driver's header: the colour space, resolution and rows per pass its
+// PPD sets for 1-bit output.
+struct PeerPage {
+  const char* file;
+  unsigned xDpi, yDpi;
+  unsigned rowCount;
+};
+
+constexpr PeerPage kPeerPages[] = {
+    {"page-1-epson.ras", 120, 72, 8},   // epson9.ppd, 120 x 72 dpi
+    {"page-1-label.ras", 203, 203, 0},  // zebraep2.ppd, 203 dpi
+};
+
 bool writeRaster(const std::string& path, const Depth& depth, unsigned width, unsigned height,
-                 const std::vector<std::uint8_t>& lines) {
+                 const std::vector<std::uint8_t>& lines, const PeerPage* peer = nullptr) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;
   // Uncompressed, as Ghostscript's raster device hands pages to the filter.
@@ -94,6 +109,14 @@ bool writeRaster(const std::string& path, const Depth& depth, unsigned width, un
   header.cupsBytesPerLine = bytesPerLine(width, depth.bitsPerPixel);
   header.cupsColorOrder = CUPS_ORDER_CHUNKED;
   header.cupsColorSpace = depth.colorSpace;
+  if (peer) {
+    header.HWResolution[0] = peer->xDpi;
+    header.HWResolution[1] = peer->yDpi;
+    header.PageSize[0] = width * 72 / peer->xDpi;
+    header.PageSize[1] = height * 72 / peer->yDpi;
+    header.cupsRowCount = peer->rowCount;
+    header.cupsColorSpace = CUPS_CSPACE_K;
+  }
   bool ok = ras && cupsRasterWriteHeader2(ras, &header) &&
             cupsRasterWritePixels(ras, const_cast<std::uint8_t*>(lines.data()),
                                   static_cast<unsigned>(lines.size())) == lines.size();
@@ -139,6 +162,16 @@ int main(int argc, char** argv) {
   for (const Depth& depth : kDepths) {
     std::string path = dir + "/page-" + std::to_string(depth.bitsPerPixel) + ".ras";
     if (!writeRaster(path, depth, width, height, pageLines(depth, width, height, planes))) {
+      std::perror(path.c_str());
+      return 1;
+    }
+  }
+  // The same dots with 1 meaning black.
+  std::vector<std::uint8_t> dots = pageLines(kDepths[0], width, height, planes);
+  for (auto& byte : dots) byte = static_cast<std::uint8_t>(~byte);
+  for (const PeerPage& peer : kPeerPages) {
+    std::string path = dir + "/" + peer.file;
+    if (!writeRaster(path, kDepths[0], width, height, dots, &peer)) {
       std::perror(path.c_str());
       return 1;
     }

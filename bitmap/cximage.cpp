@@ -12,6 +12,13 @@ constexpr unsigned long long kMaxImageBits = 65536000255ULL;
 
 constexpr std::uint8_t kWhiteByte = 0xFF;  // white at every depth with the grey palette
 
+// The grey of each pixel's first three bytes, for pixels of a fixed size, so
+// that the compiler can vectorise the loop.
+template <unsigned long PixelBytes>
+void greyRow(const unsigned char* line, unsigned char* row, unsigned long pixels) {
+  for (unsigned long x = 0; x < pixels; ++x, line += PixelBytes) row[x] = greyOf(line[0], line[1], line[2]);
+}
+
 }  // namespace
 
 CxImage::CxImage(unsigned long imagetype) : type_(imagetype) {}
@@ -92,6 +99,100 @@ bool CxImage::CreateFromArray(unsigned char* pArray, unsigned long dwWidth, unsi
     std::memset(row + 3 * whole, kWhiteByte, 3 * (width_ - whole));
   }
   return true;
+}
+
+bool CxImage::TakeOverArray(unsigned char* pArray, unsigned long dwWidth, unsigned long dwHeight,
+                            unsigned long dwBitsperpixel, unsigned long dwBytesperline) {
+  Buffer array(pArray);
+  if (!pArray) return false;
+  if (dwBitsperpixel == 24 || dwBitsperpixel == 32) {
+    // Held to the size limit of the 24-bit image CreateFromArray would make.
+    if (static_cast<unsigned __int128>(24) * dwWidth * dwHeight > kMaxImageBits) {
+      Destroy();
+      lastError_ = "CXIMAGE_MAX_MEMORY exceeded";
+      return false;
+    }
+    if (!Create(dwWidth, dwHeight, 8, 0)) return false;
+    SetGrayPalette();
+    // A pixel counts where all of its bytes lie inside the line; the rest are
+    // white, as CreateFromArray's fill makes them.
+    unsigned long pixelBytes = dwBitsperpixel / 8;
+    unsigned long whole = dwBytesperline / pixelBytes < width_ ? dwBytesperline / pixelBytes : width_;
+    for (unsigned long y = 0; y < height_; ++y) {
+      const unsigned char* line = pArray + y * dwBytesperline;
+      unsigned char* row = GetBits(y);
+      if (pixelBytes == 3) {
+        greyRow<3>(line, row, whole);
+      } else {
+        greyRow<4>(line, row, whole);
+      }
+      line += whole * pixelBytes;
+      if (whole < width_ && pixelBytes == 3) {
+        // A 24-bit pixel cut by the line's end keeps the bytes it has.
+        unsigned char cut[3] = {kWhiteByte, kWhiteByte, kWhiteByte};
+        for (unsigned long i = 0; 3 * whole + i < dwBytesperline; ++i) cut[i] = line[i];
+        row[whole] = greyOf(cut[0], cut[1], cut[2]);
+        std::memset(row + whole + 1, kWhiteByte, width_ - whole - 1);
+      } else {
+        std::memset(row + whole, kWhiteByte, width_ - whole);
+      }
+    }
+    return true;
+  }
+
+  switch (dwBitsperpixel) {
+    case 1: case 4: case 8: break;
+    default: return false;
+  }
+  unsigned long long rowBytes = storedRowBytes(dwWidth, dwBitsperpixel);
+  if (dwWidth == 0 || dwHeight == 0 || dwBytesperline < rowBytes ||
+      static_cast<unsigned __int128>(dwBitsperpixel) * dwWidth * dwHeight > kMaxImageBits) {
+    // Short lines need the white fill of a larger buffer; the rest fails as
+    // CreateFromArray does.
+    return CreateFromArray(pArray, dwWidth, dwHeight, dwBitsperpixel, dwBytesperline, false);
+  }
+  // Each stored row is the start of its line: moved down over the tails of
+  // the lines before it, which are never needed again.
+  if (dwBytesperline > rowBytes) {
+    for (unsigned long y = 1; y < dwHeight; ++y) std::memmove(pArray + y * rowBytes, pArray + y * dwBytesperline, rowBytes);
+    releasePageBufferTail(pArray, rowBytes * dwHeight, static_cast<std::size_t>(dwBytesperline) * dwHeight);
+  }
+  Destroy();
+  adoptPixels(std::move(array), dwWidth, dwHeight, dwBitsperpixel);
+  SetGrayPalette();
+  return true;
+}
+
+void CxImage::adoptPixels(Buffer pixels, unsigned long width, unsigned long height, unsigned long bpp) {
+  pixels_ = std::move(pixels);
+  width_ = width;
+  height_ = height;
+  bpp_ = static_cast<unsigned short>(bpp);
+  effWidth_ = static_cast<unsigned long>(storedRowBytes(width, bpp));
+  numColors_ = bpp <= 8 ? 1UL << bpp : 0;
+  std::memset(palette_, 0, sizeof palette_);
+  type_ = 0;
+}
+
+GreyPlane CxImage::greyPlane() { return GreyPlane{pixels_.get(), effWidth_, width_, height_}; }
+
+BitPlane CxImage::bitsOverGrey() {
+  return BitPlane{pixels_.get(), static_cast<unsigned long>(storedRowBytes(width_, 1))};
+}
+
+void CxImage::becomeBits() {
+  unsigned long rowBytes = static_cast<unsigned long>(storedRowBytes(width_, 1));
+  unsigned long used = (width_ + 7) / 8;
+  // The fill bytes of the 1-bit rows still hold grey: zero them, as a new
+  // image's would be.
+  for (unsigned long y = 0; y < height_; ++y) std::memset(GetBits(0) + y * rowBytes + used, 0, rowBytes - used);
+  releasePageBufferTail(pixels_.get(), rowBytes * height_, effWidth_ * height_);
+  effWidth_ = rowBytes;
+  bpp_ = 1;
+  numColors_ = 2;
+  std::memset(palette_, 0, sizeof palette_);
+  SetPaletteColor(0, 0, 0, 0, 0);
+  SetPaletteColor(1, 255, 255, 255, 0);
 }
 
 unsigned char* CxImage::GetBits(unsigned long row) {
@@ -228,12 +329,11 @@ bool CxImage::Threshold(std::uint8_t level) {
   // Without grey pixels there is nothing to compare; refusing the page beats
   // reading colour bytes as grey and printing a black slab.
   if (!GrayScale() || bpp_ != 8) return false;
-  CxImage bw(0);
-  if (!bw.Create(width_, height_, 1, 0)) return false;
-  thresholdToBits(GreyPlane{pixels_.get(), effWidth_, width_, height_},
-                  BitPlane{bw.pixels_.get(), bw.effWidth_}, level);
-  bw.SetPaletteColor(0, 0, 0, 0, 0);
-  bw.SetPaletteColor(1, 255, 255, 255, 0);
-  Transfer(bw);
+  thresholdToBits(greyPlane(), bitsOverGrey(), level);
+  becomeBits();
+  // The thresholded image is a new one of type 0, without planes.
+  alpha_.reset();
+  selection_.reset();
+  type_ = 0;
   return true;
 }

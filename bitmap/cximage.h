@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
+struct GreyPlane;
+struct BitPlane;
+
 struct RGBQUAD {
   std::uint8_t rgbBlue;
   std::uint8_t rgbGreen;
@@ -36,6 +39,13 @@ class CxImage {
   // Row bytes that no line byte reaches are white.
   bool CreateFromArray(unsigned char* pArray, unsigned long dwWidth, unsigned long dwHeight,
                        unsigned long dwBitsperpixel, unsigned long dwBytesperline, bool bFlipImage);
+  // CreateFromArray's image, built by taking over pArray, which came from
+  // malloc (or mallocPageBuffer) and is freed here in every case. Lines at
+  // least as long as a stored row become the pixels where they lie, with no
+  // copy; 24- and 32-bit lines become the 8-bit grey image GrayScale would
+  // make of CreateFromArray's, with no 24-bit image and no alpha plane between.
+  bool TakeOverArray(unsigned char* pArray, unsigned long dwWidth, unsigned long dwHeight,
+                     unsigned long dwBitsperpixel, unsigned long dwBytesperline);
   // A new image with zeroed pixels and palette; null when the size is 0, over
   // the size limit, or memory can't be had.
   unsigned char* Create(unsigned long dwWidth, unsigned long dwHeight, unsigned long wBpp,
@@ -89,6 +99,15 @@ class CxImage {
   unsigned long planeSize() const { return width_ * height_; }
   // New image of this one's size at the given depth, carrying its type.
   bool createLike(CxImage& target, unsigned long bpp) const;
+  // The 1-bit reductions write their rows over the 8-bit grey from the top
+  // (see BitPlane): no second full-page image is made. becomeBits then takes
+  // the 1-bit rows as the image and gives the grey's memory past them back.
+  GreyPlane greyPlane();
+  BitPlane bitsOverGrey();
+  void becomeBits();
+  // Turns the first height stored rows of the pixel buffer, bpp bits deep,
+  // into this image.
+  void adoptPixels(Buffer pixels, unsigned long width, unsigned long height, unsigned long bpp);
   // Transfer from a conversion of this image: the alpha plane and selection
   // go along unchanged. They would be copied and this image's released right
   // after, so they move instead.

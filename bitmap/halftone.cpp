@@ -4,36 +4,11 @@
 #include <utility>
 
 #include "bitmap/cximage.h"
+#include "bitmap/halftone_loops.h"
 
 namespace {
 
-// ---- The methods as data ------------------------------------------------------
-
-constexpr DiffusionKernel kFloydSteinberg = {16, {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}};
-
-constexpr DiffusionKernel kBurkes = {
-    32, {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}}};
-
-constexpr DiffusionKernel kStucki = {
-    42, {{1, 0, 8}, {2, 0, 4},
-         {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},
-         {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1}}};
-
-constexpr DiffusionKernel kJarvisJudiceNinke = {
-    48, {{1, 0, 7}, {2, 0, 5},
-         {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3},
-         {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5}, {1, 2, 3}, {2, 2, 1}}};
-
-constexpr DiffusionKernel kSierra = {
-    32, {{1, 0, 5}, {2, 0, 3},
-         {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2},
-         {-1, 2, 2}, {0, 2, 3}, {1, 2, 2}}};
-
-constexpr DiffusionKernel kStevensonArce = {
-    200, {{2, 0, 32},
-          {-3, 1, 12}, {-1, 1, 26}, {1, 1, 30}, {3, 1, 16},
-          {-2, 2, 12}, {0, 2, 26}, {2, 2, 12},
-          {-3, 3, 5}, {-1, 3, 12}, {1, 3, 12}, {3, 3, 5}}};
+// ---- The ordered methods as data ----------------------------------------------
 
 // 4x4 Bayer index matrix; the grey is scaled to 0..16 before comparing.
 constexpr OrderedDither kBayer4 = {{{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}}, 16};
@@ -41,62 +16,6 @@ constexpr OrderedDither kBayer4 = {{{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}
 // Its transpose times 16, compared with the grey as it is.
 constexpr OrderedDither kBayer4Transposed = {
     {{0, 192, 48, 240}, {128, 64, 176, 112}, {32, 224, 16, 208}, {160, 96, 144, 80}}, 0};
-
-// ---- Kernel shape, derived at compile time --------------------------------------
-
-constexpr bool pointsForward(const DiffusionKernel& k) {
-  for (std::size_t i = 0; i < k.size(); ++i) {
-    const Tap& t = k.taps[i];
-    if (t.dy < 0 || (t.dy == 0 && t.dx <= 0)) return false;
-  }
-  return k.size() > 0;
-}
-
-constexpr int rowsBelow(const DiffusionKernel& k) {
-  int r = 0;
-  for (std::size_t i = 0; i < k.size(); ++i) r = std::max(r, k.taps[i].dy);
-  return r;
-}
-
-constexpr int leftReach(const DiffusionKernel& k) {
-  int m = 0;
-  for (std::size_t i = 0; i < k.size(); ++i) m = std::min(m, k.taps[i].dx);
-  return m;
-}
-
-constexpr int rightReach(const DiffusionKernel& k) {
-  int m = 0;
-  for (std::size_t i = 0; i < k.size(); ++i) m = std::max(m, k.taps[i].dx);
-  return m;
-}
-
-constexpr bool distinctTargets(const DiffusionKernel& k) {
-  for (std::size_t i = 0; i < k.size(); ++i)
-    for (std::size_t j = i + 1; j < k.size(); ++j)
-      if (k.taps[i].dx == k.taps[j].dx && k.taps[i].dy == k.taps[j].dy) return false;
-  return true;
-}
-
-// Each distinct weight of a kernel gets a slot; taps with equal weights share it.
-constexpr std::size_t weightSlot(const DiffusionKernel& k, std::size_t tap) {
-  std::size_t slot = 0;
-  for (std::size_t i = 0; i < tap; ++i) {
-    bool seen = false;
-    for (std::size_t j = 0; j < i; ++j) seen = seen || k.taps[j].weight == k.taps[i].weight;
-    if (!seen) ++slot;
-  }
-  for (std::size_t j = 0; j < tap; ++j)
-    if (k.taps[j].weight == k.taps[tap].weight) return weightSlot(k, j);
-  return slot;
-}
-
-constexpr std::size_t weightCount(const DiffusionKernel& k) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < k.size(); ++i) n = std::max(n, weightSlot(k, i) + 1);
-  return n;
-}
-
-constexpr int errorOf(int grey) { return grey <= kDiffusionBlackUpTo ? grey : grey - 255; }
 
 // The share weight * e / divisor, truncated toward zero, for the error e of
 // every grey level: the loop looks its shares up by the pixel's grey, which
@@ -258,10 +177,14 @@ struct Diffusion {
     kByRows[below](rows, out, width);
   }
 
+  // Whole bands of rows go to the wavefront loop where there is one; the row
+  // loop takes the rows under the last band, or the whole page.
   static void run(const GreyPlane& grey, const BitPlane& out) {
+    unsigned long done = 0;
+    if (WavefrontRun wavefront = activeWavefront(K)) done = wavefront(grey, out);
     long width = static_cast<long>(grey.width);
     long height = static_cast<long>(grey.height);
-    for (long y = 0; y < height; ++y) {
+    for (long y = static_cast<long>(done); y < height; ++y) {
       int below = static_cast<int>(std::min<long>(kRows, height - 1 - y));
       Rows rows;
       for (int r = 0; r <= kRows; ++r) rows.at[r] = grey.bits + (y + std::min(r, below)) * grey.stride;
@@ -362,13 +285,8 @@ bool CxImage::Dither(std::int64_t method) {
   // rather than halftone colour bytes into a black slab.
   if (!GrayScale() || bpp_ != 8) return false;
 
-  CxImage result(type_);
-  if (!createLike(result, 1)) return false;
-
-  selectHalftoneMethod(method).run(GreyPlane{pixels_.get(), effWidth_, width_, height_},
-                                   BitPlane{result.pixels_.get(), result.effWidth_});
-  result.SetPaletteColor(0, 0, 0, 0, 0);
-  result.SetPaletteColor(1, 255, 255, 255, 0);
-  TransferKeepingPlanes(result);
+  // The grey image is the error store, and the 1-bit rows go over it from the top.
+  selectHalftoneMethod(method).run(greyPlane(), bitsOverGrey());
+  becomeBits();
   return true;
 }

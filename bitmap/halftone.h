@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bitmap/diffusion_kernels.h"
+
 // An 8-bit grey image that is also the error store of error diffusion.
 struct GreyPlane {
   std::uint8_t* bits;
@@ -13,31 +15,13 @@ struct GreyPlane {
   unsigned long height;
 };
 
-// A 1-bit image of the same size: MSB leftmost, 1 = white, 0 = black.
+// A 1-bit image of the same size: MSB leftmost, 1 = white, 0 = black. It may
+// lie in the grey plane's own memory, from its first byte on: every loop writes
+// a row's bits only over grey it has finished reading, which a 1-bit row,
+// never longer than a grey one, allows.
 struct BitPlane {
   std::uint8_t* bits;
   unsigned long stride;
-};
-
-// One share of an error-diffusion kernel: weight / divisor of the error goes
-// to the pixel dx columns right and dy rows down.
-struct Tap {
-  int dx;
-  int dy;
-  int weight;
-};
-
-constexpr std::size_t kMaxTaps = 12;
-
-struct DiffusionKernel {
-  int divisor;
-  Tap taps[kMaxTaps];  // the used taps come first; the rest have weight 0
-
-  constexpr std::size_t size() const {
-    std::size_t n = 0;
-    while (n < kMaxTaps && taps[n].weight != 0) ++n;
-    return n;
-  }
 };
 
 // An ordered dither on a 4x4 matrix indexed [y mod 4][x mod 4]. The grey is
@@ -63,9 +47,6 @@ extern const HalftoneMethod kHalftoneMethods[kHalftoneMethodCount];
 // Method numbers 0..7 select their row; every other number selects
 // Floyd-Steinberg, like 0.
 const HalftoneMethod& selectHalftoneMethod(std::int64_t method);
-
-// Error diffusion turns a grey of 128 or less black.
-constexpr int kDiffusionBlackUpTo = 128;
 
 // White (1) where the grey is above level, black (0) elsewhere; the fill bits
 // of the output rows are left as they are.

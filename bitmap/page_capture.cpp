@@ -87,6 +87,13 @@ bool CreateCxImage(CxImage* image, cups_page_header2_t* header, unsigned char* r
                                 header->cupsBytesPerLine, false);
 }
 
+bool TakeOverRawPage(CxImage* image, cups_page_header2_t* header, unsigned char* raw) {
+  trace("Create:w=%d,h=%d,b=%d,line=%d", header->cupsWidth, header->cupsHeight, header->cupsBitsPerPixel,
+        header->cupsBytesPerLine);
+  return image->TakeOverArray(raw, header->cupsWidth, header->cupsHeight, header->cupsBitsPerPixel,
+                              header->cupsBytesPerLine);
+}
+
 void HandlerDiff2Blank(unsigned char* bits, long lDelta, int cx, int cy) {
   long fill = 8 * lDelta - cx;
   if (fill <= 0) return;
@@ -147,11 +154,14 @@ int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, ST_Print_Se
     return 1;
   }
   CxImage* image = new (std::nothrow) CxImage(0);
-  bool built = image && CreateCxImage(image, header, raw);
-  // The page image holds its own copy of every line, so the raw page goes
-  // before the reduction builds its images beside it: the peak is then the
-  // raw page and the page image, never those two and a third image.
-  std::free(raw);
+  if (!image) {
+    std::free(raw);
+    return 1;
+  }
+  // The page image takes the raw page over, and the reductions write over
+  // their source: at 1, 4 and 8 bits the raw page is the only full page held,
+  // at 24 and 32 bits its grey is the only one beside it.
+  bool built = TakeOverRawPage(image, header, raw);
   if (!built) {
     delete image;
     return 1;

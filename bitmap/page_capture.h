@@ -35,6 +35,12 @@ void SkipPageLines(cups_raster_t* ras, const cups_page_header2_t* header);
 
 bool CreateCxImage(CxImage* image, cups_page_header2_t* header, unsigned char* raw);
 
+// The page image for the page's print bitmap, built by taking the raw page
+// over (it is freed here, whatever the result): where its lines already have
+// the stored-row layout they stay where they are, and 24- and 32-bit lines go
+// straight to grey. It prints as CreateCxImage's image does.
+bool TakeOverRawPage(CxImage* image, cups_page_header2_t* header, unsigned char* raw);
+
 // The print bitmap of a 1-bit page image with 2 palette entries: its stored
 // rows with the fill bits blank and 1 meaning a dot. Null for any other image.
 unsigned char* GetCxImageBinaryData(CxImage* image, long* cjBits, long* lDelta, int* cx, int* cy);

@@ -1,6 +1,7 @@
 #include "bitmap/page_memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,4 +40,14 @@ void* callocPageBuffer(std::size_t count, std::size_t size) {
   void* p = mallocPageBuffer(bytes);
   if (p) std::memset(p, 0, bytes);
   return p;
+}
+
+void releasePageBufferTail(void* buffer, std::size_t keep, std::size_t bytes) {
+  long pageSize = sysconf(_SC_PAGESIZE);
+  if (!buffer || pageSize <= 0 || keep >= bytes) return;
+  std::uintptr_t page = static_cast<std::uintptr_t>(pageSize);
+  std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(buffer) + keep + page - 1) / page * page;
+  std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) / page * page;
+  // Only a hint to the system: where it is refused the memory stays as it was.
+  if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }

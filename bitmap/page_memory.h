@@ -15,3 +15,8 @@ void* mallocPageBuffer(std::size_t bytes);
 
 // The same, zeroed; also null when count x size overflows.
 void* callocPageBuffer(std::size_t count, std::size_t size);
+
+// Gives the memory of a buffer's bytes from keep to bytes back to the system,
+// as far as whole pages of it lie there; the buffer stays allocated and is
+// freed as before. Those bytes must not be read again.
+void releasePageBufferTail(void* buffer, std::size_t keep, std::size_t bytes);

@@ -61,4 +61,25 @@ TEST(HalftoneFilter, ColourPagesAreHalftonedFromTheirGrey) {
   EXPECT_EQ(hex(r.out), onePageJob(bandsOf(trimmed(referenceHalftone(g, 4)))));
 }
 
+// The halftoning loops chosen through the environment print the reference's
+// bytes too: the vector sets, the row loop, and a name the filter does not
+// know (the widest set the processor has).
+TEST(HalftoneFilter, EveryLoopSetPrintsTheSameBytes) {
+  GreyRows g(61, std::vector<int>(203));
+  for (int y = 0; y < 61; ++y)
+    for (int x = 0; x < 203; ++x) g[y][x] = (x * 5 + y * 11 + (x * y) % 37) % 256;
+  std::string stream = writeRaster({greyPage(203, 61, samples(g))});
+  for (int algorithm : {1, 3, 7}) {
+    std::string expected = onePageJob(bandsOf(trimmed(referenceHalftone(g, algorithm - 1))));
+    for (const char* loops : {"row", "sse4.1", "avx2", "simd-please"}) {
+      RunOptions job;
+      job.input = stream;
+      job.env.push_back(std::string("TILLPRINT_HALFTONE_LOOPS=") + loops);
+      RunResult r = runProgram({filterPath(), "1", "user", "title", "1", "ImageAlgorithm=" + std::to_string(algorithm)}, job);
+      EXPECT_EQ(hex(r.out), expected) << loops << ", ImageAlgorithm=" << algorithm;
+      EXPECT_EQ(r.status, 0);
+    }
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "bitmap/cximage.h"
 #include "bitmap/halftone.h"
+#include "bitmap/halftone_loops.h"
 #include "tests/support/halftone_reference.h"
 
 using namespace testsupport;
@@ -159,6 +160,87 @@ TEST(Halftone, FastLoopsMatchThePlainRules) {
     }
     GreyRows big = randomGrey(rng, 576, 64);
     EXPECT_EQ(dither(big, method), referenceHalftone(big, method)) << "method " << method;
+  }
+}
+
+// Every loop set this processor runs, the row loop first; each case puts the
+// set back as it found it.
+std::vector<HalftoneLoops> loopSets() {
+  std::vector<HalftoneLoops> sets = {HalftoneLoops::kRowAtATime};
+  for (HalftoneLoops loops : {HalftoneLoops::kSse41, HalftoneLoops::kAvx2}) {
+    HalftoneLoops before = activeHalftoneLoops();
+    if (useHalftoneLoops(loops)) sets.push_back(loops);
+    useHalftoneLoops(before);
+  }
+  return sets;
+}
+
+class LoopSet {
+ public:
+  explicit LoopSet(HalftoneLoops loops) : before_(activeHalftoneLoops()) { EXPECT_TRUE(useHalftoneLoops(loops)); }
+  ~LoopSet() { useHalftoneLoops(before_); }
+
+ private:
+  HalftoneLoops before_;
+};
+
+TEST(Halftone, LoopSetsCanBeChosenAndTheRowLoopAlways) {
+  std::vector<HalftoneLoops> sets = loopSets();
+  for (HalftoneLoops loops : sets) {
+    LoopSet chosen(loops);
+    EXPECT_EQ(activeHalftoneLoops(), loops) << halftoneLoopsName(loops);
+  }
+  EXPECT_EQ(sets.back(), widestHalftoneLoops());
+#if defined(__x86_64__)
+  // The build compiles the vector loops on x86-64; a processor without them
+  // must refuse them rather than run them.
+  EXPECT_EQ(useHalftoneLoops(HalftoneLoops::kAvx2), __builtin_cpu_supports("avx2") != 0);
+  useHalftoneLoops(widestHalftoneLoops());
+#endif
+}
+
+// Every loop set against the plain rules on random pages: widths from one
+// pixel to more than a band buffer's block, below and beyond the lane count,
+// heights from one row to several bands with every kind of remainder under
+// the last band (a band is 16 or 8 lanes less the kernel's rows below).
+TEST(Halftone, EveryLoopSetMatchesThePlainRules) {
+  std::vector<HalftoneLoops> sets = loopSets();
+  std::mt19937 rng(15);
+  const int widths[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 24, 31, 33, 64, 100, 119, 121, 127, 129, 136, 255, 600, 601};
+  for (std::int64_t method : kDiffusionMethods) {
+    for (int width : widths) {
+      for (int height = 1; height <= 40; ++height) {
+        GreyRows g = randomGrey(rng, width, height);
+        Drawing expected = referenceHalftone(g, method);
+        for (HalftoneLoops loops : sets) {
+          LoopSet chosen(loops);
+          ASSERT_EQ(dither(g, method), expected)
+              << halftoneLoopsName(loops) << ", method " << method << ", " << width << " x " << height;
+        }
+      }
+    }
+  }
+}
+
+// A long receipt page, many bands deep, and a page wider than the wavefront
+// loops take (they leave it to the row loop), against the row loop.
+TEST(Halftone, EveryLoopSetMatchesTheRowLoopOnLongAndVeryWidePages) {
+  std::vector<HalftoneLoops> sets = loopSets();
+  std::mt19937 rng(26208);
+  const GreyRows pages[] = {randomGrey(rng, 576, 2000), randomGrey(rng, 65536, 17), randomGrey(rng, 65537, 17)};
+  for (const GreyRows& g : pages) {
+    for (std::int64_t method : kDiffusionMethods) {
+      Drawing rowLoop;
+      {
+        LoopSet chosen(HalftoneLoops::kRowAtATime);
+        rowLoop = dither(g, method);
+      }
+      for (HalftoneLoops loops : sets) {
+        LoopSet chosen(loops);
+        EXPECT_EQ(dither(g, method), rowLoop)
+            << halftoneLoopsName(loops) << ", method " << method << ", " << g[0].size() << " wide";
+      }
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <tuple>
 
 #include "tests/support/process_runner.h"
 #include "tests/support/raster_writer.h"
@@ -42,10 +43,10 @@ unsigned greyAt(unsigned x, unsigned y) { return (x * 7 + y * 13) % 256; }
 // A page of greys at the depth, its lines cut or padded to lineBytes. The
 // width is odd, so rows end in fill bits, and the height makes a full band
 // and a partial one.
-RasterPage greyRamp(unsigned bitsPerPixel, int lineChange) {
+RasterPage greyRamp(unsigned bitsPerPixel, int lineChange, unsigned width = 37, unsigned height = 26) {
   RasterPage page;
-  page.width = 37;
-  page.height = 26;
+  page.width = width;
+  page.height = height;
   page.bitsPerPixel = bitsPerPixel;
   page.bitsPerColor = bitsPerPixel >= 24 ? 8 : bitsPerPixel;
   page.colorSpace = bitsPerPixel >= 24 ? CUPS_CSPACE_RGB : CUPS_CSPACE_W;
@@ -88,21 +89,26 @@ std::string everyDepthJob(cups_mode_t mode) {
   return whole.substr(0, lastPageStart + (whole.size() - lastPageStart) / 3);
 }
 
-class Memcheck : public ::testing::TestWithParam<int> {};
+// Pages wide and tall enough for every halftoning loop to run whole bands,
+// with rows that start and end in the middle of one and rows under the last.
+std::string wideGreyJob() {
+  std::vector<RasterPage> pages;
+  for (int lineChange : {0, -1, 3}) pages.push_back(greyRamp(8, lineChange, 203, 41));
+  pages.push_back(greyRamp(32, 0, 150, 30));
+  return writeRaster(pages, CUPS_RASTER_WRITE);
+}
 
-TEST_P(Memcheck, NoReportAtAnyDepth) {
+// The filter under valgrind beside its plain run: no report, the same bytes.
+void expectNoReport(const std::string& input, const std::string& options, const std::string& loops = "") {
 #ifdef TILLPRINT_UNDER_ASAN
   GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
 #endif
   std::string valgrind = findOnPath("valgrind");
   ASSERT_FALSE(valgrind.empty()) << "valgrind is not installed; scripts/deps.sh valgrind installs it";
 
-  int algorithm = GetParam();
-  const cups_mode_t modes[] = {CUPS_RASTER_WRITE, CUPS_RASTER_WRITE_COMPRESSED, CUPS_RASTER_WRITE_PWG};
   RunOptions job;
-  job.input = everyDepthJob(modes[algorithm % 3]);
-  // Trimming reads every byte of the page, sending every row writes them all.
-  std::string options = "ImageAlgorithm=" + std::to_string(algorithm) + " BlankSpace=" + std::to_string(algorithm % 2);
+  job.input = input;
+  if (!loops.empty()) job.env.push_back("TILLPRINT_HALFTONE_LOOPS=" + loops);
   std::vector<std::string> filterArgs = {filterPath(), "42", "user", "title", "1", options};
 
   std::vector<std::string> argv = {valgrind, "--quiet", "--error-exitcode=" + std::to_string(kReportStatus),
@@ -120,7 +126,34 @@ TEST_P(Memcheck, NoReportAtAnyDepth) {
   EXPECT_FALSE(plain.out.empty());
 }
 
+class Memcheck : public ::testing::TestWithParam<int> {};
+
+TEST_P(Memcheck, NoReportAtAnyDepth) {
+  int algorithm = GetParam();
+  const cups_mode_t modes[] = {CUPS_RASTER_WRITE, CUPS_RASTER_WRITE_COMPRESSED, CUPS_RASTER_WRITE_PWG};
+  // Trimming reads every byte of the page, sending every row writes them all.
+  expectNoReport(everyDepthJob(modes[algorithm % 3]),
+                 "ImageAlgorithm=" + std::to_string(algorithm) + " BlankSpace=" + std::to_string(algorithm % 2));
+}
+
 // ImageAlgorithm 0 is the fixed threshold, 1 to 8 the eight halftoning methods.
 INSTANTIATE_TEST_SUITE_P(EveryMethod, Memcheck, ::testing::Range(0, 9));
+
+// Every error-diffusion method under each set of halftoning loops; a set the
+// processor lacks falls back to one it has.
+class MemcheckLoops : public ::testing::TestWithParam<std::tuple<int, const char*>> {};
+
+TEST_P(MemcheckLoops, NoReportOnWidePages) {
+  expectNoReport(wideGreyJob(), "ImageAlgorithm=" + std::to_string(std::get<0>(GetParam())), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDiffusionMethod, MemcheckLoops,
+                         ::testing::Combine(::testing::Values(1, 3, 4, 5, 6, 7),
+                                            ::testing::Values("row", "sse4.1", "avx2")),
+                         [](const ::testing::TestParamInfo<MemcheckLoops::ParamType>& param) {
+                           std::string loops = std::get<1>(param.param);
+                           for (char& c : loops) c = c == '.' ? '_' : c;
+                           return "ImageAlgorithm" + std::to_string(std::get<0>(param.param)) + "_" + loops;
+                         });
 
 }  // namespace
