@@ -25,13 +25,37 @@ std::string drawerText(const Command& kick) {
          " ms)";
 }
 
+const char* const kStatusNames[] = {"printer", "offline cause", "error cause", "paper sensor"};
+
+// "drawer pulse off, power off on": each pair of GS ( D in the order sent.
+std::string realTimeSwitchText(const Command& command) {
+  std::string_view data = commandData(command);
+  std::string text;
+  for (std::size_t i = 1; i + 1 < data.size(); i += 2) {
+    text += i == 1 ? " " : ", ";
+    text += static_cast<unsigned char>(data[i]) == kRealTimeDrawerPulse ? "drawer pulse" : "power off";
+    text += data[i + 1] ? " on" : " off";
+  }
+  return text;
+}
+
 std::string details(const Command& command, unsigned dpi) {
   switch (command.kind()) {
+    case CommandKind::Cut:
+      // GS V carries the feed past the cutter; ESC i and ESC m have nothing.
+      return command.entry->parameterBytes ? " " + std::to_string(command.parameter(0)) : "";
+    case CommandKind::StatusQuery:
+      return " " + std::to_string(command.parameter(0)) + " (" + kStatusNames[command.parameter(0) - 1] + ")";
+    case CommandKind::RealTimeSwitch:
+      return realTimeSwitchText(command);
     case CommandKind::Density:
     case CommandKind::PaperType:
       return " " + std::to_string(command.parameter(0));
     case CommandKind::DrawerKick:
       return drawerText(command);
+    case CommandKind::DrawerPulseNow:
+      return " pin " + std::to_string(command.parameter(0) ? 5 : 2) + " (on and off " +
+             std::to_string(command.parameter(1) * 100) + " ms)";
     case CommandKind::Beep:
       return " " + counted(command.parameter(0), "time") + ", length " + std::to_string(command.parameter(1));
     case CommandKind::Feed:
@@ -47,6 +71,16 @@ std::string details(const Command& command, unsigned dpi) {
 
 std::string listingLine(const Command& command, unsigned dpi) {
   return std::to_string(command.offset) + " " + command.entry->meaning + details(command, dpi);
+}
+
+std::string listingText(const ParsedStream& parsed, unsigned dpi) {
+  std::string text;
+  for (const Command& command : parsed.commands) text += listingLine(command, dpi) + "\n";
+  return text;
+}
+
+std::string errorLine(const StreamError& error) {
+  return "tillprint-preview: offset " + std::to_string(error.offset) + ": " + error.message;
 }
 
 }  // namespace preview

@@ -88,21 +88,18 @@ int main(int argc, char** argv) {
   preview::ParsedStream parsed = preview::parsePrinterStream(stream);
   int status = 0;
   if (options.list) {
-    for (const preview::Command& command : parsed.commands) {
-      std::printf("%s\n", preview::listingLine(command, options.dpi).c_str());
-    }
+    std::fputs(preview::listingText(parsed, options.dpi).c_str(), stdout);
     std::fflush(stdout);
   }
   if (parsed.error) {
-    std::fprintf(stderr, "tillprint-preview: offset %zu: %s\n", parsed.error->offset, parsed.error->message.c_str());
+    std::fprintf(stderr, "%s\n", preview::errorLine(*parsed.error).c_str());
     status = 1;
   }
   if (!options.png.empty()) {
     std::optional<preview::PaperPicture> picture = preview::drawPaper(parsed.commands);
     std::string why;
     if (!picture) {
-      std::fprintf(stderr, "tillprint-preview: the paper is too long to draw (over %zu pixels)\n",
-                   preview::kMaxPicturePixels);
+      std::fprintf(stderr, "%s\n", preview::kPaperTooLong);
       status = 1;
     } else if (!preview::writePng(options.png, *picture, &why)) {
       std::fprintf(stderr, "tillprint-preview: cannot write %s: %s\n", options.png.c_str(), why.c_str());

@@ -31,6 +31,8 @@ constexpr MarkStyle kMarkStyles[] = {
 };
 
 const MarkStyle* markStyle(CommandKind kind) {
+  // Both drawer pulses open the drawer alike.
+  if (kind == CommandKind::DrawerPulseNow) kind = CommandKind::DrawerKick;
   for (const MarkStyle& style : kMarkStyles) {
     if (style.kind == kind) return &style;
   }

@@ -45,6 +45,8 @@ constexpr unsigned kDefaultPaperDots = 576;
 // Larger pictures are refused rather than allocated; this still holds the
 // longest receipt (3276 mm) at 600 dpi and 80 mm.
 constexpr std::size_t kMaxPicturePixels = std::size_t{1} << 28;
+inline constexpr char kPaperTooLong[] = "tillprint-preview: the paper is too long to draw (over 268435456 pixels)";
+static_assert(kMaxPicturePixels == 268435456, "the message names the limit");
 
 struct PaperPicture {
   unsigned width = 0;       // margin and paper

@@ -13,8 +13,10 @@ unsigned bandBytesPerRow(const Command& band) { return band.parameter(1) + 256 *
 
 unsigned bandRows(const Command& band) { return band.parameter(3) + 256 * band.parameter(4); }
 
-std::string_view bandData(const Command& band) {
-  return band.bytes.substr(band.entry->prefix.size() + band.entry->parameterBytes);
+std::string_view bandData(const Command& band) { return commandData(band); }
+
+std::string_view commandData(const Command& command) {
+  return command.bytes.substr(command.entry->prefix.size() + command.entry->parameterBytes);
 }
 
 namespace {
@@ -35,21 +37,60 @@ std::size_t commonLength(std::string_view a, std::string_view b) {
 }
 
 // Parameters that select something the printer has (a drawer pin, a band's
-// scaling); any other value makes the command one it does not know. Only
-// unscaled bands are understood, since the picture draws the true dot grid.
-bool knownSelector(const Command& command) {
+// scaling, a pulse length); any other value makes the command one it does not
+// know. Only unscaled bands are understood, since the picture draws the true
+// dot grid. The result is how many parameter bytes show the unknown command, 0 when it is known.
+std::size_t unknownSelector(const Command& command) {
   unsigned m = command.parameter(0);
   switch (command.kind()) {
     case CommandKind::Band:
-      return m == 0 || m == '0';
+      return m == 0 || m == '0' ? 0 : 1;
     case CommandKind::DrawerKick:
-      return m == 0 || m == 1 || m == '0' || m == '1';
+      return m == 0 || m == 1 || m == '0' || m == '1' ? 0 : 1;
+    case CommandKind::StatusQuery:
+      return m >= 1 && m <= 4 ? 0 : 1;
+    case CommandKind::DrawerPulseNow:
+      if (m > 1) return 1;
+      return command.parameter(1) >= 1 && command.parameter(1) <= 8 ? 0 : 2;
     default:
-      return true;
+      return 0;
   }
 }
 
 const std::string kCutShort = "command cut short by the end of the input: ";
+
+// How many data bytes follow the command's parameters: a band's rows, or the
+// count GS ( D gives in pL pH.
+std::size_t dataLength(const Command& command) {
+  switch (command.kind()) {
+    case CommandKind::Band:
+      return std::size_t{bandBytesPerRow(command)} * bandRows(command);
+    case CommandKind::RealTimeSwitch:
+      return command.parameter(0) + 256 * std::size_t{command.parameter(1)};
+    default:
+      return 0;
+  }
+}
+
+// Why the data of a GS ( D cannot be read, if it cannot: it must be the
+// function 20 and whole pairs, each naming a real-time command and a switch.
+std::optional<std::string> realTimeSwitchProblem(const Command& command) {
+  std::string_view data = commandData(command);
+  if (data.size() < 3 || data.size() % 2 == 0) {
+    return "GS ( D of " + std::to_string(data.size()) + (data.size() == 1 ? " data byte" : " data bytes") +
+           " is not m and whole a b pairs";
+  }
+  if (static_cast<unsigned char>(data[0]) != kRealTimeSwitchFunction) {
+    return "unknown command " + spacedHex(command.bytes.substr(0, command.entry->prefix.size() + 3));
+  }
+  for (std::size_t i = 1; i + 1 < data.size(); i += 2) {
+    unsigned a = static_cast<unsigned char>(data[i]), b = static_cast<unsigned char>(data[i + 1]);
+    if ((a != kRealTimeDrawerPulse && a != kRealTimePowerOff) || b > 1) {
+      return "GS ( D pair " + spacedHex(data.substr(i, 2)) + " switches no real-time command";
+    }
+  }
+  return std::nullopt;
+}
 
 // The command at the start of rest, or why none can be read there.
 std::optional<std::string> readCommand(std::string_view rest, Command* command) {
@@ -71,17 +112,23 @@ std::optional<std::string> readCommand(std::string_view rest, Command* command) 
   if (rest.size() < length) return kCutShort + spacedHex(rest);
 
   *command = Command{entry, 0, rest.substr(0, length)};
-  if (!knownSelector(*command)) return "unknown command " + spacedHex(rest.substr(0, entry->prefix.size() + 1));
+  if (std::size_t shown = unknownSelector(*command)) {
+    return "unknown command " + spacedHex(rest.substr(0, entry->prefix.size() + shown));
+  }
+  std::size_t dataBytes = dataLength(*command);
+  std::string have = std::to_string(rest.size() - length);
   if (entry->kind == CommandKind::Band) {
-    std::size_t dataBytes = std::size_t{bandBytesPerRow(*command)} * bandRows(*command);
     std::string size = std::to_string(bandBytesPerRow(*command)) + " x " + std::to_string(bandRows(*command));
     if (dataBytes == 0) return "GS v 0 band of " + size + " bytes holds no dots";
     if (rest.size() - length < dataBytes) {
-      return "GS v 0 band needs " + size + " = " + std::to_string(dataBytes) + " data bytes, the input has " +
-             std::to_string(rest.size() - length);
+      return "GS v 0 band needs " + size + " = " + std::to_string(dataBytes) + " data bytes, the input has " + have;
     }
-    command->bytes = rest.substr(0, length + dataBytes);
+  } else if (rest.size() - length < dataBytes) {
+    return "GS ( D needs " + std::to_string(dataBytes) + " data bytes, the input has " +
+           have;
   }
+  command->bytes = rest.substr(0, length + dataBytes);
+  if (entry->kind == CommandKind::RealTimeSwitch) return realTimeSwitchProblem(*command);
   return std::nullopt;
 }
 
@@ -99,10 +146,14 @@ std::string spacedHex(std::string_view bytes) {
 }
 
 
-ParsedStream parsePrinterStream(std::string_view stream) {
+ParsedStream parsePrinterStream(std::string_view stream, std::size_t maxCommands) {
   ParsedStream parsed;
   std::size_t offset = 0;
   while (offset < stream.size()) {
+    if (parsed.commands.size() == maxCommands) {
+      parsed.error = StreamError{offset, "more than " + std::to_string(maxCommands) + " commands; the rest is not read"};
+      break;
+    }
     Command command;
     if (std::optional<std::string> problem = readCommand(stream.substr(offset), &command)) {
       parsed.error = StreamError{offset, *problem};

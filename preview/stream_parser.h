@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ enum class CommandKind {
   PaperType,
   StartOfPage,
   Band,
+  StatusQuery,
+  RealTimeSwitch,
+  DrawerPulseNow,
 };
 
 // One row of the command table: the bytes that name a command, how many
@@ -29,17 +33,20 @@ enum class CommandKind {
 struct CommandEntry {
   CommandKind kind;
   std::string_view prefix;
-  std::size_t parameterBytes;  // for a band only its header; the data follows
+  std::size_t parameterBytes;  // for a band and GS ( D only their header; the data follows
   const char* meaning;
 };
 
 // Every command the printer is expected to receive. No prefix starts another,
 // so the first byte that differs decides the command.
-inline constexpr std::array<CommandEntry, 11> kCommandTable = {{
+inline constexpr std::array<CommandEntry, 16> kCommandTable = {{
     {CommandKind::Initialise, std::string_view("\x1B\x40", 2), 0, "ESC @ initialise"},
     {CommandKind::Density, std::string_view("\x1F\x28\x73\x01\x00", 5), 1, "density level"},
     {CommandKind::Cut, std::string_view("\x1B\x69", 2), 0, "ESC i cut"},
     {CommandKind::Cut, std::string_view("\x1B\x6D", 2), 0, "ESC m cut"},
+    // GS V m n with m 65 or 66: feed to the cutter and n motion units more, then cut
+    {CommandKind::Cut, std::string_view("\x1D\x56\x41", 3), 1, "GS V full cut, feed"},
+    {CommandKind::Cut, std::string_view("\x1D\x56\x42", 3), 1, "GS V partial cut, feed"},
     // m t1 t2: connector pin, pulse on and off times
     {CommandKind::DrawerKick, std::string_view("\x1B\x70", 2), 3, "ESC p drawer kick"},
     // n t: number of beeps and their length
@@ -51,6 +58,13 @@ inline constexpr std::array<CommandEntry, 11> kCommandTable = {{
     {CommandKind::StartOfPage, std::string_view("\x00", 1), 0, "NUL start of page"},
     // m xL xH yL yH, then (xL + 256 xH) * (yL + 256 yH) data bytes
     {CommandKind::Band, std::string_view("\x1D\x76\x30", 3), 5, "GS v 0 band"},
+    // DLE EOT n: a real-time status query, answered at once with one byte
+    {CommandKind::StatusQuery, std::string_view("\x10\x04", 2), 1, "DLE EOT status query"},
+    // DLE DC4 1 m t: a real-time drawer pulse on pin m, t x 100 ms on and off
+    {CommandKind::DrawerPulseNow, std::string_view("\x10\x14\x01", 3), 2, "DLE DC4 drawer pulse"},
+    // GS ( D pL pH, then pL + 256 pH data bytes: m (20), then pairs a b that
+    // switch a real-time command off (b 0) or on (b 1)
+    {CommandKind::RealTimeSwitch, std::string_view("\x1D\x28\x44", 3), 2, "GS ( D real-time commands:"},
 }};
 
 // One whole command found in the stream. Its bytes view the parsed stream,
@@ -70,6 +84,16 @@ unsigned bandBytesPerRow(const Command& band);
 unsigned bandRows(const Command& band);
 std::string_view bandData(const Command& band);
 
+// The bytes after a command's prefix and parameters: a band's rows, the m and
+// a b pairs of GS ( D; empty for every other command.
+std::string_view commandData(const Command& command);
+
+// GS ( D m a b...: the real-time commands it switches, a = 1 the drawer pulse
+// (DLE DC4 1), a = 2 power off (DLE DC4 2).
+constexpr unsigned kRealTimeSwitchFunction = 20;
+constexpr unsigned kRealTimeDrawerPulse = 1;
+constexpr unsigned kRealTimePowerOff = 2;
+
 struct StreamError {
   std::size_t offset = 0;
   std::string message;
@@ -81,7 +105,9 @@ struct ParsedStream {
   std::optional<StreamError> error;
 };
 
-ParsedStream parsePrinterStream(std::string_view stream);
+// Reading stops with an error after maxCommands commands, so that a stream of
+// one-byte commands cannot make the list far larger than the stream itself.
+ParsedStream parsePrinterStream(std::string_view stream, std::size_t maxCommands = SIZE_MAX);
 
 // "1B 40 00" for the bytes 1B 40 00: how listings and errors show printer bytes.
 std::string spacedHex(std::string_view bytes);

@@ -183,6 +183,26 @@ TEST(PreviewPicture, MarksCutsDrawerBeepAndPageEnds) {
                     }));
 }
 
+// A GS V cut is drawn as ESC i and ESC m are, the drawer kick on pin 5 and
+// the real-time pulse as ESC p on pin 2; the real-time switch and status queries leave no mark.
+TEST(PreviewPicture, MarksStandardCutsAndKicksLikeTheVendorOnes) {
+  std::string page = unhex("1B 40 1D 28 44 05 00 14 01 00 02 00 10 04 04 00") + band({".#......", ".#......"}) +
+                     unhex("1D 0C 1B 4A 1E 10 04 02");
+  Drawn standard = draw(page + unhex("1B 70 01 32 32 1D 56 41 00 1B 40"), "standard-marks");
+  Drawn vendor = draw(page + unhex("1B 70 00 00 00 1B 69 1B 40"), "vendor-marks");
+  Drawn realTime = draw(page + unhex("10 14 01 00 01 1B 6D 1B 40"), "real-time-marks");
+  ASSERT_TRUE(standard.written) << standard.run.err;
+  ASSERT_TRUE(vendor.written) << vendor.run.err;
+  EXPECT_EQ(standard.image.width, vendor.image.width);
+  EXPECT_EQ(standard.image.height, vendor.image.height);
+  EXPECT_TRUE(standard.image.rgb == vendor.image.rgb);
+  EXPECT_TRUE(realTime.image.rgb == vendor.image.rgb);
+  const unsigned step = preview::kMarkHeight + 2;
+  EXPECT_EQ(rowsWith(standard.image, Ink::Drawer, 0, kMarginWidth), span(32, preview::kMarkHeight));
+  EXPECT_EQ(rowsWith(standard.image, Ink::Cut, 0, kMarginWidth), span(32 + step, preview::kMarkHeight));
+  EXPECT_EQ(rowsWith(standard.image, Ink::Cut, kMarginWidth, standard.image.width), std::vector<unsigned>{32});
+}
+
 TEST(PreviewPicture, DrawsWhatCameBeforeAnError) {
   std::string stream = unhex("1B 40 00") + band({"##......"}) + unhex("1D 76 30 00 01 00 05 00 FF");
   Drawn drawn = draw(stream, "broken", {"--list"});

@@ -73,6 +73,41 @@ TEST(PreviewListing, ShowsEachCommandsParameters) {
   }
 }
 
+// The standard command set and the real-time commands: cuts by GS V with
+// their feed, the real-time switch, drawer pulses on either pin, status queries.
+TEST(PreviewListing, ReadsTheStandardCommandSet) {
+  const ListingCase cases[] = {
+      {"1D 56 41 00", {}, "0 GS V full cut, feed 0\n"},
+      {"1D 56 42 00", {}, "0 GS V partial cut, feed 0\n"},
+      // n is the printer's motion units past the cutter, listed as sent
+      {"1D 56 41 FF", {}, "0 GS V full cut, feed 255\n"},
+      {"1D 28 44 05 00 14 01 00 02 00", {}, "0 GS ( D real-time commands: drawer pulse off, power off off\n"},
+      // one pair alone, switched on, and pairs in any order
+      {"1D 28 44 03 00 14 02 01", {}, "0 GS ( D real-time commands: power off on\n"},
+      {"1D 28 44 05 00 14 02 00 01 01", {}, "0 GS ( D real-time commands: power off off, drawer pulse on\n"},
+      {"1B 70 00 32 32", {}, "0 ESC p drawer kick pin 2 (on 100 ms, off 100 ms)\n"},
+      {"1B 70 30 3C 78", {}, "0 ESC p drawer kick pin 2 (on 120 ms, off 240 ms)\n"},
+      {"1B 70 31 FF FF", {}, "0 ESC p drawer kick pin 5 (on 510 ms, off 510 ms)\n"},
+      // the real-time drawer pulse: t x 100 ms
+      {"10 14 01 00 01", {}, "0 DLE DC4 drawer pulse pin 2 (on and off 100 ms)\n"},
+      {"10 14 01 01 08", {}, "0 DLE DC4 drawer pulse pin 5 (on and off 800 ms)\n"},
+      {"10 04 01 10 04 02 10 04 03 10 04 04", {},
+       "0 DLE EOT status query 1 (printer)\n3 DLE EOT status query 2 (offline cause)\n"
+       "6 DLE EOT status query 3 (error cause)\n9 DLE EOT status query 4 (paper sensor)\n"},
+      // a standard job: no density command, the guard after the initialise, GS V at the end
+      {"1B 40 1D 28 44 05 00 14 01 00 02 00 00 1D 0C 1B 70 01 32 32 1D 56 42 00 1B 40", {},
+       "0 ESC @ initialise\n2 GS ( D real-time commands: drawer pulse off, power off off\n12 NUL start of page\n"
+       "13 GS FF end of page\n15 ESC p drawer kick pin 5 (on 100 ms, off 100 ms)\n20 GS V partial cut, feed 0\n"
+       "24 ESC @ initialise\n"},
+  };
+  for (const ListingCase& c : cases) {
+    testsupport::RunResult run = runPreview(c.options, unhex(c.stream));
+    EXPECT_EQ(run.out, c.listing) << c.stream;
+    EXPECT_EQ(run.err, "") << c.stream;
+    EXPECT_EQ(run.status, 0) << c.stream;
+  }
+}
+
 TEST(PreviewListing, ReadsTheNamedFileLikeStandardInput) {
   std::string path = testsupport::writeTempFile("job.prn", unhex(kFullJob));
   testsupport::RunResult fromFile = runPreview({"--list", path}, "");
@@ -117,6 +152,41 @@ TEST(PreviewErrors, ReportTheOffsetAndKeepWhatCameBefore) {
   }
 }
 
+TEST(PreviewErrors, MalformedStandardCommands) {
+  const MalformedCase cases[] = {
+      // GS V function A (no feed) and unknown functions are not read
+      {"1D 56 00", "", "offset 0: unknown command 1D 56 00"},
+      {"1D 56 43 00", "", "offset 0: unknown command 1D 56 43"},
+      {"1D 56 41", "", "offset 0: command cut short by the end of the input: 1D 56 41"},
+      // GS ( D: only function 20, whole pairs, known commands, switches 0 and 1
+      {"1D 28 44 05 00 15 01 00 02 00", "", "offset 0: unknown command 1D 28 44 05 00 15"},
+      {"1D 28 44 04 00 14 01 00 02", "", "offset 0: GS ( D of 4 data bytes is not m and whole a b pairs"},
+      {"1D 28 44 01 00 14", "", "offset 0: GS ( D of 1 data byte is not m and whole a b pairs"},
+      {"1D 28 44 00 00", "", "offset 0: GS ( D of 0 data bytes is not m and whole a b pairs"},
+      {"1D 28 44 03 00 14 03 00", "", "offset 0: GS ( D pair 03 00 switches no real-time command"},
+      {"1D 28 44 05 00 14 01 00 02 02", "", "offset 0: GS ( D pair 02 02 switches no real-time command"},
+      // the count in pL pH is believed: the data runs past the input
+      {"1B 40 1D 28 44 05 01 14 01 00", "0 ESC @ initialise\n",
+       "offset 2: GS ( D needs 261 data bytes, the input has 3"},
+      {"1D 28 44 05", "", "offset 0: command cut short by the end of the input: 1D 28 44 05"},
+      // DLE DC4 1 takes pin 0 or 1 and 1 to 8 steps; power off (function 2) is not read
+      {"10 14 01 02 01", "", "offset 0: unknown command 10 14 01 02"},
+      {"10 14 01 00 00", "", "offset 0: unknown command 10 14 01 00 00"},
+      {"10 14 01 01 09", "", "offset 0: unknown command 10 14 01 01 09"},
+      {"10 14 02 01 08", "", "offset 0: unknown command 10 14 02"},
+      {"10 04 00", "", "offset 0: unknown command 10 04 00"},
+      {"10 04 05", "", "offset 0: unknown command 10 04 05"},
+      {"10 04", "", "offset 0: command cut short by the end of the input: 10 04"},
+      {"1B 70 31 32", "", "offset 0: command cut short by the end of the input: 1B 70 31 32"},
+  };
+  for (const MalformedCase& c : cases) {
+    testsupport::RunResult run = runPreview({"--list"}, unhex(c.stream));
+    EXPECT_EQ(run.out, c.listing) << c.stream;
+    EXPECT_EQ(run.err, "tillprint-preview: " + c.error + "\n") << c.stream;
+    EXPECT_EQ(run.status, 1) << c.stream;
+  }
+}
+
 TEST(PreviewErrors, RefuseBadArguments) {
   const std::vector<std::string> cases[] = {
       {"--dpi", "0"}, {"--dpi", "203dpi"}, {"--dpi"}, {"--png"}, {"--bogus"}, {"one.prn", "two.prn"},
@@ -151,6 +221,17 @@ TEST(PreviewParser, SplitsAStreamIntoWholeCommands) {
   const preview::Command& band = parsed.commands[6];
   ASSERT_EQ(band.kind(), preview::CommandKind::Band);
   EXPECT_EQ(hex(std::string(preview::bandData(band))), "F0 0F");
+}
+
+// A caller that bounds the command list gets the commands up to the bound and
+// an error where it stopped.
+TEST(PreviewParser, StopsAtTheCommandBound) {
+  std::string stream = unhex(kFullJob);
+  preview::ParsedStream parsed = preview::parsePrinterStream(stream, 3);
+  ASSERT_EQ(parsed.commands.size(), 3u);
+  ASSERT_TRUE(parsed.error);
+  EXPECT_EQ(parsed.error->offset, 10u);
+  EXPECT_EQ(parsed.error->message, "more than 3 commands; the rest is not read");
 }
 
 }  // namespace

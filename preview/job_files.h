@@ -1,0 +1,37 @@
+// One job of the virtual printer on disk: its listing and its picture, exactly
+// as tillprint-preview gives them for the same bytes, and the one-line summary of the job.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace preview {
+
+// A job is read up to this many commands, so that a stream of one-byte
+// commands cannot make its command list far larger than the stream.
+constexpr std::size_t kMaxJobCommands = std::size_t{1} << 20;
+
+struct JobRecord {
+  unsigned number = 0;
+  std::size_t bytes = 0;
+  unsigned bands = 0;
+  unsigned cuts = 0;
+  unsigned drawerKicks = 0;
+  unsigned statusQueries = 0;         // DLE EOT answered, inside band data too
+  std::optional<std::size_t> errorAt;  // offset where reading stopped
+};
+
+// Writes DIR/job-N.txt (the listing, the preview's error line if reading
+// stopped, then the notes) and DIR/job-N.png. Each file appears whole, under
+// its final name only once written. False, with the reason, when a file cannot be written.
+bool writeJobFiles(const std::string& dir, std::string_view stream, const std::vector<std::string>& notes,
+                   JobRecord* record, std::string* why);
+
+// "job 3: 1520 bytes, 2 bands, 1 cut, 1 drawer kick, 0 status queries", with
+// ", error at offset N" when reading stopped early.
+std::string summaryLine(const JobRecord& record);
+
+}  // namespace preview

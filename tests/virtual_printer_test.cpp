@@ -1,0 +1,268 @@
+// tillprint-virtual as a host meets it over loopback: each connection one job
+// kept as the preview shows it, status answers from the state its operator sets,
+// print data held while it is out of paper or open.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/hex.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/raster_writer.h"
+#include "tests/support/virtual_printer.h"
+
+namespace {
+
+using testsupport::hex;
+using testsupport::PrinterConnection;
+using testsupport::repeat;
+using testsupport::unhex;
+using testsupport::VirtualPrinter;
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string& path) { return std::ifstream(path).good(); }
+
+// Sends the job on a connection of its own, ends it, and returns the
+// printer's line for it.
+std::string printJob(VirtualPrinter& printer, const std::string& bytes) {
+  PrinterConnection host(printer.port());
+  host.send(bytes);
+  host.finish();
+  EXPECT_TRUE(host.closedByPrinter());
+  return printer.waitForLine("job ");
+}
+
+TEST(VirtualPrinter, KeepsAFilterJobAsThePreviewShowsIt) {
+  std::string raster = testsupport::writeRaster({testsupport::drawnPage({"#...#", ".#.#.", "..#..", "....."}, 8),
+                                                 testsupport::drawnPage({"##..##", "..##.."}, 8)});
+  testsupport::RunResult filtered =
+      testsupport::runFilter("FeedDist=1 CashDrawer=2 Cutting=3 Beeper=1 ImageAlgorithm=0", raster);
+  ASSERT_EQ(filtered.status, 0) << filtered.err;
+
+  VirtualPrinter printer;
+  ASSERT_NE(printer.port(), 0);
+  EXPECT_EQ(printJob(printer, filtered.out), "job 1: " + std::to_string(filtered.out.size()) +
+                                                 " bytes, 2 bands, 1 cut, 1 drawer kick, 0 status queries");
+
+  testsupport::RunResult listed = testsupport::runPreview({"--list"}, filtered.out);
+  EXPECT_EQ(readFile(printer.jobFile(1, "txt")), listed.out);
+  std::string png = testsupport::writeTempFile("virtual-expected.png", "");
+  testsupport::runPreview({"--png", png}, filtered.out);
+  EXPECT_EQ(readFile(printer.jobFile(1, "png")), readFile(png));
+}
+
+struct StatusCase {
+  std::vector<std::string> lines;  // operator lines before the queries
+  std::string replies;             // to DLE EOT 1, 2, 3, 4, spaced hex
+};
+
+TEST(VirtualPrinter, AnswersStatusQueriesFromItsState) {
+  const StatusCase cases[] = {
+      {{"paper ok", "cover closed", "drawer closed"}, "12 12 12 12"},
+      {{"paper near-end"}, "12 12 12 1E"},  // near end prints on: not offline
+      {{"paper out"}, "1A 32 12 72"},
+      {{"paper ok", "cover open"}, "1A 16 12 12"},
+      {{"paper out"}, "1A 36 12 72"},  // both causes at once
+      {{"paper ok", "cover closed", "drawer open"}, "16 12 12 12"},
+  };
+  VirtualPrinter printer;
+  PrinterConnection host(printer.port());
+  for (const StatusCase& c : cases) {
+    for (const std::string& line : c.lines) EXPECT_EQ(printer.command(line).rfind("state: ", 0), 0u) << line;
+    host.send(unhex("10 04 01  10 04 02  10 04 03  10 04 04"));
+    EXPECT_EQ(hex(host.receive(4)), c.replies) << printer.command("status");
+  }
+}
+
+TEST(VirtualPrinter, TakesItsStartingStateFromTheCommandLine) {
+  VirtualPrinter printer({"--paper", "near-end", "--cover", "open", "--drawer", "open"});
+  EXPECT_EQ(printer.command("status"), "state: paper near-end, cover open, drawer open");
+  PrinterConnection host(printer.port());
+  host.send(unhex("10 04 01  10 04 02  10 04 04"));
+  EXPECT_EQ(hex(host.receive(3)), "1E 16 1E");
+}
+
+TEST(VirtualPrinter, AnswersAQueryHiddenInBandDataAcrossTwoWrites) {
+  VirtualPrinter printer;
+  PrinterConnection host(printer.port());
+  std::string band = unhex("1D 76 30 00 04 00 02 00  FF 10 04 04 00 00 00 00");
+  // The query's first byte ends one write; the printer must join it to the next.
+  host.send(band.substr(0, 10));
+  EXPECT_EQ(hex(host.receive(1, 300)), "");
+  host.send(band.substr(10) + unhex("10 04 02"));
+  EXPECT_EQ(hex(host.receive(2)), "12 12");
+  host.finish();
+  EXPECT_TRUE(host.closedByPrinter());
+  // Inside the band the bytes are dots: only the query after it is listed.
+  EXPECT_EQ(printer.waitForLine("job "), "job 1: 19 bytes, 1 band, 0 cuts, 0 drawer kicks, 2 status queries");
+  EXPECT_EQ(readFile(printer.jobFile(1, "txt")),
+            "0 GS v 0 band 4 bytes x 2 rows\n"
+            "16 DLE EOT status query 2 (offline cause)\n");
+}
+
+struct HoldCase {
+  std::vector<std::string> options;  // the state that stops printing
+  std::string ready;                 // the operator line that clears it
+  std::string replies;               // to DLE EOT 2 and 4 while held
+};
+
+TEST(VirtualPrinter, HoldsPrintDataWhileOfflineAndPrintsItOnceReady) {
+  const HoldCase cases[] = {
+      {{"--paper", "out"}, "paper ok", "32 72"},
+      {{"--cover", "open"}, "cover closed", "16 12"},
+  };
+  std::string job = unhex("1B 40 00 1D 76 30 00 01 00 01 00 80 1D 0C 1D 56 41 00 1B 40");
+  for (const HoldCase& c : cases) {
+    VirtualPrinter printer(c.options);
+    PrinterConnection host(printer.port());
+    host.send(job + unhex("10 04 02 10 04 04"));
+    // Answered while held: the queries travelled behind the whole job.
+    EXPECT_EQ(hex(host.receive(2)), c.replies) << c.ready;
+    host.finish();
+    EXPECT_FALSE(host.closedByPrinter(300)) << c.ready;
+    EXPECT_EQ(printer.waitForLine("job ", 100), "") << c.ready;
+    EXPECT_FALSE(exists(printer.jobFile(1, "txt"))) << c.ready;
+
+    EXPECT_EQ(printer.command(c.ready), "state: paper ok, cover closed, drawer closed");
+    EXPECT_EQ(printer.waitForLine("job "), "job 1: 26 bytes, 1 band, 1 cut, 0 drawer kicks, 2 status queries")
+        << c.ready;
+    EXPECT_TRUE(host.closedByPrinter()) << c.ready;
+    testsupport::RunResult listed = testsupport::runPreview({"--list"}, job + unhex("10 04 02 10 04 04"));
+    EXPECT_EQ(readFile(printer.jobFile(1, "txt")), listed.out) << c.ready;
+  }
+}
+
+// A host that only streams is held once the receive buffer and the
+// connection's buffers are full, and loses nothing.
+TEST(VirtualPrinter, HoldsAStreamingHostUntilThePaperIsBack) {
+  VirtualPrinter printer({"--paper", "out"});
+  PrinterConnection host(printer.port());
+  // Eight bands of 1 MiB, all blank but one dot each.
+  std::string band = unhex("1D 76 30 00 00 10 00 01") + std::string(4096 * 256, '\0');
+  band[8] = '\x80';
+  std::string job = repeat(band, 8);
+  std::size_t taken = host.sendSome(job, 500);
+  EXPECT_LT(taken, job.size());
+  EXPECT_EQ(printer.command("paper ok"), "state: paper ok, cover closed, drawer closed");
+  host.send(job.substr(taken));
+  host.finish();
+  EXPECT_EQ(printer.waitForLine("job "), "job 1: " + std::to_string(job.size()) +
+                                             " bytes, 8 bands, 0 cuts, 0 drawer kicks, 0 status queries");
+  EXPECT_TRUE(host.closedByPrinter());
+}
+
+TEST(VirtualPrinter, TakesConnectionsAsJobsInTheOrderTheyCame) {
+  VirtualPrinter printer;
+  PrinterConnection first(printer.port());
+  first.send(unhex("1B 40"));
+  // The second job waits behind the first even when it ends sooner.
+  PrinterConnection second(printer.port());
+  second.send(unhex("1B 40 1D 56 42 00"));
+  second.finish();
+  EXPECT_EQ(printer.waitForLine("job ", 300), "");
+  first.send(unhex("1B 69"));
+  first.finish();
+  EXPECT_EQ(printer.waitForLine("job "), "job 1: 4 bytes, 0 bands, 1 cut, 0 drawer kicks, 0 status queries");
+  EXPECT_EQ(printer.waitForLine("job "), "job 2: 6 bytes, 0 bands, 1 cut, 0 drawer kicks, 0 status queries");
+  EXPECT_EQ(readFile(printer.jobFile(1, "txt")), "0 ESC @ initialise\n2 ESC i cut\n");
+  EXPECT_EQ(readFile(printer.jobFile(2, "txt")), "0 ESC @ initialise\n2 GS V partial cut, feed 0\n");
+  EXPECT_TRUE(first.closedByPrinter());
+  EXPECT_TRUE(second.closedByPrinter());
+}
+
+struct BadJobCase {
+  std::string stream;  // spaced hex
+  std::string summary;
+  std::string listing;
+};
+
+TEST(VirtualPrinter, KeepsABadJobUpToItsErrorAndGoesOn) {
+  const BadJobCase cases[] = {
+      {"1B 40 1B 7A 00", "job 1: 5 bytes, 0 bands, 0 cuts, 0 drawer kicks, 0 status queries, error at offset 2",
+       "0 ESC @ initialise\ntillprint-preview: offset 2: unknown command 1B 7A\n"},
+      // the host hung up inside a band
+      {"1B 40 1D 76 30 00 02 00 02 00 FF",
+       "job 2: 11 bytes, 0 bands, 0 cuts, 0 drawer kicks, 0 status queries, error at offset 2",
+       "0 ESC @ initialise\ntillprint-preview: offset 2: GS v 0 band needs 2 x 2 = 4 data bytes, the input has 1\n"},
+      // a connection that brings nothing is no job: the next one is job 3
+      {"", "", ""},
+      {"10 04 01", "job 3: 3 bytes, 0 bands, 0 cuts, 0 drawer kicks, 1 status query",
+       "0 DLE EOT status query 1 (printer)\n"},
+  };
+  VirtualPrinter printer;
+  for (const BadJobCase& c : cases) {
+    if (c.summary.empty()) {
+      PrinterConnection host(printer.port());
+      host.finish();
+      EXPECT_TRUE(host.closedByPrinter());
+      continue;
+    }
+    EXPECT_EQ(printJob(printer, unhex(c.stream)), c.summary);
+    EXPECT_EQ(readFile(printer.jobFile(std::stoi(c.summary.substr(4)), "txt")), c.listing) << c.stream;
+  }
+}
+
+TEST(VirtualPrinter, KeepsAJobUpToItsSizeLimit) {
+  VirtualPrinter printer({"--max-job-bytes", "4"});
+  EXPECT_EQ(printJob(printer, unhex("1B 40 1B 69 1B 6D 1B 40")),
+            "job 1: 8 bytes, 0 bands, 1 cut, 0 drawer kicks, 0 status queries");
+  EXPECT_EQ(readFile(printer.jobFile(1, "txt")),
+            "0 ESC @ initialise\n2 ESC i cut\n"
+            "tillprint-virtual: offset 4: the job is over 4 bytes; 4 more were not kept\n");
+}
+
+TEST(VirtualPrinter, OperatorLines) {
+  VirtualPrinter printer;
+  const std::pair<const char*, const char*> cases[] = {
+      {"status", "state: paper ok, cover closed, drawer closed"},
+      {"  paper \t near-end \r", "state: paper near-end, cover closed, drawer closed"},
+      {"paper empty", "unknown command: paper empty (paper ok|near-end|out, cover open|closed, drawer "
+                      "open|closed, status, quit)"},
+      {"Paper ok", "unknown command: Paper ok (paper ok|near-end|out, cover open|closed, drawer "
+                   "open|closed, status, quit)"},
+      {"quit", "quitting"},
+  };
+  for (const auto& [line, answer] : cases) EXPECT_EQ(printer.command(line), answer) << line;
+  EXPECT_EQ(printer.wait(), 0);
+}
+
+TEST(VirtualPrinter, OutlivesTheEndOfItsInputAndStopsOnSignal) {
+  VirtualPrinter printer;
+  printer.closeInput();
+  EXPECT_EQ(printJob(printer, unhex("1B 40")), "job 1: 2 bytes, 0 bands, 0 cuts, 0 drawer kicks, 0 status queries");
+  EXPECT_EQ(printer.stop(), 0);
+}
+
+TEST(VirtualPrinter, KeepsTheJobInHandWhenStopped) {
+  VirtualPrinter printer;
+  PrinterConnection host(printer.port());
+  host.send(unhex("1B 40 10 04 01"));
+  EXPECT_EQ(hex(host.receive(1)), "12");
+  EXPECT_EQ(printer.stop(), 0);
+  EXPECT_EQ(readFile(printer.jobFile(1, "txt")),
+            "0 ESC @ initialise\n2 DLE EOT status query 1 (printer)\n"
+            "tillprint-virtual: the printer stopped before the job ended\n");
+}
+
+TEST(VirtualPrinter, RefusesBadArguments) {
+  const std::vector<std::string> cases[] = {
+      {"--listen", "127.0.0.1"}, {"--listen", "127.0.0.1:65536"}, {"--listen", "127.0.0.1:x"},
+      {"--paper", "empty"},      {"--cover", "shut"},             {"--max-job-bytes", "0"},
+      {"--out"},                 {"--bogus", "1"},
+  };
+  for (const std::vector<std::string>& options : cases) {
+    std::vector<std::string> argv = {TILLPRINT_VIRTUAL_BIN};
+    argv.insert(argv.end(), options.begin(), options.end());
+    testsupport::RunResult run = testsupport::runProgram(argv);
+    EXPECT_EQ(run.status, 2) << options[0];
+    EXPECT_EQ(run.err.rfind("usage: tillprint-virtual ", 0), 0u) << options[0];
+  }
+}
+
+}  // namespace
