@@ -60,6 +60,14 @@ bool pause(double seconds) {
 }
 
 
+// The replies go to the log, so that what the printer said can be seen there.
+void traceReplies(const char* when, const PrinterState& state) {
+  std::fprintf(stderr, "DEBUG: Printer status %s: offline cause %02X, paper sensor %02X", when, state.offlineCause,
+               state.paperSensor);
+  if (state.error) std::fprintf(stderr, ", error cause %02X", state.errorCause);
+  std::fputc('\n', stderr);
+}
+
 int waitWhileBlocked(const ST_Print_Setting& settings, StatusLink& link, PrinterState state) {
   report(state);
   if (!printerBlocked(state)) return kStatusGoOn;
@@ -100,6 +108,7 @@ int waitForPrinterReady(const ST_Print_Setting& settings, StatusLink& link) {
                  kStatusReplyBound);
     return kStatusGoOn;
   }
+  traceReplies("before the job", state);
   return waitWhileBlocked(settings, link, state);
 }
 
@@ -110,6 +119,7 @@ int reportPrinterAfterJob(const ST_Print_Setting& settings, StatusLink& link) {
     std::fprintf(stderr, "DEBUG: No status reply from the printer within %g s after the job\n", kStatusReplyBound);
     return kStatusGoOn;
   }
+  traceReplies("after the job", state);
   return waitWhileBlocked(settings, link, state);
 }
 

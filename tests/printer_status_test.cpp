@@ -142,6 +142,14 @@ const std::string kEpilogue = "1B 40";
 const std::string kQuery = "10 04 02 10 04 04";
 
 const std::string kDone = "PAGE: 1 1\nINFO: Ready to print.\n";
+
+// The log line of an answered check, with the replies to DLE EOT 2 and 4.
+std::string replies(const char* when, const char* offlineCause, const char* paperSensor) {
+  return std::string("DEBUG: Printer status ") + when + ": offline cause " + offlineCause + ", paper sensor " +
+         paperSensor + "\n";
+}
+const std::string kBeforeWell = replies("before the job", "12", "12");
+const std::string kAfterWell = replies("after the job", "12", "12");
 const std::string kNoReply = "DEBUG: No status reply from the printer within 1 s - printing without status checks\n";
 const std::string kPaperOut = "STATE: +media-empty-error\nINFO: Printer is out of paper - load a new roll\n";
 const std::string kPaperBack = "STATE: -media-empty-error\nINFO: Printer ready\n";
@@ -166,29 +174,34 @@ TEST(PrinterStatus, RepliesAreReadOnlyFromBytesWithTheFixedBits) {
   const std::string plain = join({kPrologue, kQuery, kPage, kEpilogue, kQuery});
   const std::string silent = join({kPrologue, kQuery, kPage, kEpilogue});
   const ReplyCase cases[] = {
-      {"all well", {}, plain, kDone},
+      {"all well", {}, plain, kBeforeWell + "PAGE: 1 1\n" + kAfterWell + "INFO: Ready to print.\n"},
       // Near end is reported for the job's time and cleared as it exits.
       {"paper near end", {"12", "1E", "12", "1E"}, plain,
-       "STATE: +media-low-report\nPAGE: 1 1\nSTATE: -media-low-report\nINFO: Ready to print.\n"},
+       replies("before the job", "12", "1E") + "STATE: +media-low-report\nPAGE: 1 1\n" +
+           replies("after the job", "12", "1E") + "STATE: -media-low-report\nINFO: Ready to print.\n"},
       // A reply-shaped stray before the replies (an answer to DLE EOT in band
       // data) is not taken for one of them; the last two are.
       {"stray reply first", {"7E 12", "72", "12", "12"}, join({kPrologue, kQuery, kQuery, kPage, kEpilogue, kQuery}),
-       kPaperOut + kPaperBack + kDone},
+       replies("before the job", "12", "72") + kPaperOut + kPaperBack + "PAGE: 1 1\n" + kAfterWell +
+           "INFO: Ready to print.\n"},
       // Bytes without the fixed bits are never replies.
-      {"garbage around the replies", {"00 FF 80 12 01", "93 12 FF"}, plain, kDone},
-      {"garbage that looks out of paper", {"F2 12", "F3 12"}, plain, kDone},
+      {"garbage around the replies", {"00 FF 80 12 01", "93 12 FF"}, plain,
+       kBeforeWell + "PAGE: 1 1\n" + kAfterWell + "INFO: Ready to print.\n"},
+      {"garbage that looks out of paper", {"F2 12", "F3 12"}, plain,
+       kBeforeWell + "PAGE: 1 1\n" + kAfterWell + "INFO: Ready to print.\n"},
       // One reply of two is no answer: the job goes on without status.
       {"partial reply", {"12", "-"}, silent, kNoReply + kDone},
       {"no reply", {"-", "-"}, silent, kNoReply + kDone},
       {"reply after the bound", {"w1300 12", "12"}, silent, kNoReply + kDone},
-      {"reply within the bound", {"w300 12", "12"}, plain, kDone},
+      {"reply within the bound", {"w300 12", "12"}, plain,
+       kBeforeWell + "PAGE: 1 1\n" + kAfterWell + "INFO: Ready to print.\n"},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.what);
     BackendScript script;
     script.answers = c.answers;
     // The silent cases stay silent after the scripted answers too.
-    if (c.err.find("DEBUG:") != std::string::npos) script.rest = "-";
+    if (c.err.find("No status reply") != std::string::npos) script.rest = "-";
     ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script);
     EXPECT_EQ(hex(r.printed), c.printed);
     EXPECT_EQ(r.err, c.err);
@@ -209,22 +222,30 @@ TEST(PrinterStatus, PaperAndCoverHoldTheJobUntilTheyClear) {
   const WaitCase cases[] = {
       // Stopped by paper end (32) and the sensor's paper end (72), twice, then loaded.
       {"paper out, then loaded", "PrinterStatus=1", {"32", "72", "32", "72"}, kAllWell,
-       join({kPrologue, kQuery, kQuery, kQuery, kPage, kEpilogue, kQuery}), kPaperOut + kPaperBack + kDone, 0},
+       join({kPrologue, kQuery, kQuery, kQuery, kPage, kEpilogue, kQuery}),
+       replies("before the job", "32", "72") + kPaperOut + kPaperBack + "PAGE: 1 1\n" + kAfterWell +
+           "INFO: Ready to print.\n",
+       0},
       {"cover open, then closed", "PrinterStatus=1", {"16", "12"}, kAllWell,
        join({kPrologue, kQuery, kQuery, kPage, kEpilogue, kQuery}),
-       "STATE: +cover-open-error\nINFO: Printer cover is open - close it\nSTATE: -cover-open-error\nINFO: Printer ready\n" +
-           kDone,
+       replies("before the job", "16", "12") +
+           "STATE: +cover-open-error\nINFO: Printer cover is open - close it\nSTATE: -cover-open-error\nINFO: Printer ready\n"
+           "PAGE: 1 1\n" + kAfterWell + "INFO: Ready to print.\n",
        0},
       // StatusWait passes: nothing printed, the epilogue as for a job without pages.
       {"paper never loaded", "PrinterStatus=1 StatusWait=1", {}, kOutOfPaper, join({kPrologue, kQuery, kEpilogue}),
-       kPaperOut + "ERROR: Printer not ready after 1 seconds (out of paper) - job stopped\nSTATE: -media-empty-error\n", 1},
+       replies("before the job", "32", "72") + kPaperOut +
+           "ERROR: Printer not ready after 1 seconds (out of paper) - job stopped\nSTATE: -media-empty-error\n",
+       1},
       // The roll ran out during the job: the queue shows it until paper is loaded.
       {"paper out after the job", "PrinterStatus=1", {"12", "12", "32", "72"}, kAllWell,
        join({kPrologue, kQuery, kPage, kEpilogue, kQuery, kQuery}),
-       "PAGE: 1 1\n" + kPaperOut + kPaperBack + "INFO: Ready to print.\n", 0},
+       kBeforeWell + "PAGE: 1 1\n" + replies("after the job", "32", "72") + kPaperOut + kPaperBack +
+           "INFO: Ready to print.\n",
+       0},
       {"paper out after the job, never loaded", "PrinterStatus=1 StatusWait=1", {"12", "12"}, kOutOfPaper,
        join({kPrologue, kQuery, kPage, kEpilogue, kQuery}),
-       "PAGE: 1 1\n" + kPaperOut +
+       kBeforeWell + "PAGE: 1 1\n" + replies("after the job", "32", "72") + kPaperOut +
            "ERROR: Printer not ready after 1 seconds (out of paper) - job stopped\nSTATE: -media-empty-error\n",
        1},
   };
@@ -245,7 +266,7 @@ TEST(PrinterStatus, CancelWhileWaitingEndsTheJobAsACancelDoes) {
   script.rest = kOutOfPaper;
   ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script, Channels::Backend, "INFO: Printer is out of paper");
   EXPECT_EQ(hex(r.printed), join({kPrologue, kQuery, kEpilogue}));
-  EXPECT_EQ(r.err, kPaperOut + "STATE: -media-empty-error\nERROR: No pages found!\n");
+  EXPECT_EQ(r.err, replies("before the job", "32", "72") + kPaperOut + "STATE: -media-empty-error\nERROR: No pages found!\n");
   EXPECT_EQ(r.status, 1);
 }
 
@@ -293,10 +314,11 @@ TEST(PrinterStatus, NoQueryWithoutATwoWayConnection) {
 TEST(PrinterStatus, UnansweredDrainStillLetsTheCheckRun) {
   BackendScript script;
   script.drain = "silent";
-  script.answers = {"12", "1E"};
+  script.answers = {"12", "1E", "12", "1E"};
   ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script);
   EXPECT_EQ(hex(r.printed), join({kPrologue, kQuery, kPage, kEpilogue, kQuery}));
-  EXPECT_EQ(r.err, "STATE: +media-low-report\nPAGE: 1 1\nSTATE: -media-low-report\nINFO: Ready to print.\n");
+  EXPECT_EQ(r.err, replies("before the job", "12", "1E") + "STATE: +media-low-report\nPAGE: 1 1\n" +
+                       replies("after the job", "12", "1E") + "STATE: -media-low-report\nINFO: Ready to print.\n");
   EXPECT_EQ(r.status, 0);
 }
 
