@@ -185,3 +185,68 @@ expect_receipt_dots() {
   [ $((dots * 100)) -ge $((cells * 5)) ] && [ $((dots * 100)) -le $((cells * 45)) ] ||
     fail "$what: $dots dots in $cells cells, not a receipt's share"
 }
+
+# A cupsd of the test's own on 127.0.0.1:PORT with every folder under $WORK,
+# the staged filter in its ServerBin and the staged PPDs in its model folder
+# (stage_install "$WORK/root" first); the clients of the test talk to it only.
+# Its logs are in $WORK/log; CUPSD_PID is its process id.
+start_private_cupsd() {
+  local port=$1 root=$WORK/root conf=$WORK/etc i
+  make_serverbin "$WORK/serverbin" "$root$TILLPRINT_FILTER_DIR/tillprint"
+  mirror_with "$WORK/data" "$(system_datadir)" model "$(basename "$TILLPRINT_PPD_DIR")" "$root$TILLPRINT_PPD_DIR"
+  mkdir -p "$conf/ppd" "$WORK/cache" "$WORK/state" "$WORK/spool/tmp" "$WORK/log" "$WORK/client" "$WORK/home"
+  cat >"$conf/cups-files.conf" <<CONF
+User lp
+Group lp
+SystemGroup root
+ServerRoot $conf
+ServerBin $WORK/serverbin
+DataDir $WORK/data
+CacheDir $WORK/cache
+StateDir $WORK/state
+RequestRoot $WORK/spool
+TempDir $WORK/spool/tmp
+AccessLog $WORK/log/access_log
+ErrorLog $WORK/log/error_log
+PageLog $WORK/log/page_log
+Printcap $WORK/printcap
+FileDevice No
+CONF
+  # Loopback only, no browsing or sharing, no authentication.
+  cat >"$conf/cupsd.conf" <<CONF
+LogLevel debug
+Listen 127.0.0.1:$port
+Browsing No
+BrowseLocalProtocols none
+WebInterface No
+DefaultAuthType None
+DefaultEncryption Never
+ErrorPolicy abort-job
+PreserveJobHistory Yes
+<Location />
+  Order allow,deny
+  Allow from 127.0.0.1
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+  export CUPS_SERVER=127.0.0.1:$port CUPS_SERVERROOT=$WORK/client HOME=$WORK/home
+  cupsd -f -c "$conf/cupsd.conf" -s "$conf/cups-files.conf" >"$WORK/log/cupsd.out" 2>&1 &
+  CUPSD_PID=$!
+  STARTED_PIDS+=("$CUPSD_PID")
+  for ((i = 0; i < 300; i++)); do
+    grep -q 'scheduler is running' <<<"$(lpstat -r 2>/dev/null)" && break
+    running "$CUPSD_PID" || { cat "$WORK/log/cupsd.out"; fail "cupsd stopped while starting"; }
+    sleep 0.1
+  done
+  grep -q 'scheduler is running' <<<"$(lpstat -r 2>/dev/null)" || fail "cupsd did not answer on 127.0.0.1:$port"
+  note "cupsd (PID $CUPSD_PID) on 127.0.0.1:$port"
+}
+
+show_cupsd_log() {
+  echo "--- error_log (last lines)" >&2
+  tail -60 "$WORK/log/error_log" >&2 2>/dev/null || true
+}
