@@ -59,7 +59,6 @@ bool pause(double seconds) {
   return !g_canceled;
 }
 
-
 // The replies go to the log, so that what the printer said can be seen there.
 void traceReplies(const char* when, const PrinterState& state) {
   std::fprintf(stderr, "DEBUG: Printer status %s: offline cause %02X, paper sensor %02X", when, state.offlineCause,
