@@ -5,13 +5,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "driver/cancel.h"
 #include "driver/job.h"
 #include "driver/raster_input.h"
 #include "driver/settings.h"
+#include "driver/status_check.h"
 #include "driver/trace.h"
+#include "printer/back_channel_link.h"
 #include "printer/framing.h"
+#include "printer/printer_output.h"
 
 int main(int argc, char** argv) {
   if (argc < 6 || argc > 7) {
@@ -41,13 +46,26 @@ int main(int argc, char** argv) {
   initializeSettings(argc, argv, &settings);
   jobSetup(settings);
 
+  // Status checks only where the printer's replies can reach the filter.
+  std::unique_ptr<BackChannelLink> link;
+  if (settings.printerStatus == 1) {
+    std::string why;
+    link = BackChannelLink::open(printerOutput(), fd, &why);
+    if (!why.empty()) std::fprintf(stderr, "DEBUG: No printer status: %s\n", why.c_str());
+  }
+  int ready = link ? waitForPrinterReady(settings, *link) : kStatusGoOn;
+
+  // A job given up on prints no page: its epilogue goes out as for an empty job.
   RasterInput input;
-  cups_raster_t* ras = openBufferedRaster(&input, fd);
+  cups_raster_t* ras = ready == kStatusGiveUp ? nullptr : openBufferedRaster(&input, fd);
   int pages = PagePrintHandler(ras, &settings);
   JobEnd end = pages == 0 ? JobEnd::NoPage : g_canceled ? JobEnd::Canceled : JobEnd::Printed;
   endJob(settings, end);
+  int after = link && ready == kStatusGoOn ? reportPrinterAfterJob(settings, *link) : kStatusGoOn;
   cupsRasterClose(ras);
   if (fd != 0) close(fd);
+  clearPrinterStateReasons();
+  if (ready == kStatusGiveUp || after == kStatusGiveUp) return 1;  // its ERROR line is out
 
   if (pages != 0) {
     std::fputs("INFO: Ready to print.\n", stderr);

@@ -65,6 +65,8 @@ print_to shop72 plain "$receipt"
 expect_outline "sample receipt" "$WORK/plain.bin" "$(cat <<EXPECTED
 1B 40
 1F 28 73 01 00 00
+10 04 02
+10 04 04
 00
 GS v 0 bands, 72 bytes a row
 1D 0C
@@ -99,6 +101,8 @@ print_to shop72 copies -n 2 -o CutEach=1 "$receipt"
 expect_outline "two copies, cut after each" "$WORK/copies.bin" "$(cat <<EXPECTED
 1B 40
 1F 28 73 01 00 00
+10 04 02
+10 04 04
 00
 GS v 0 bands, 72 bytes a row
 1B 69
@@ -115,6 +119,8 @@ lpadmin -p std58 -E -v "socket://127.0.0.1:9/?snmp=false" -m "$models/tills58.pp
 print_to std58 std -o CashDrawer=1 "$receipt"
 expect_outline "standard 58 mm" "$WORK/std.bin" "$(cat <<EXPECTED
 1B 40
+10 04 02
+10 04 04
 1B 70 00 32 32
 00
 GS v 0 bands, 48 bytes a row

@@ -61,6 +61,8 @@ cupsfilter -c "$WORK/cupsfilter-files.conf" -p "$conf/ppd/receipt.ppd" -m printe
 expect_outline "$job" "$WORK/printed.bin" "$(cat <<EXPECTED
 1B 40
 1F 28 73 01 00 00
+10 04 02
+10 04 04
 1B 70 00 00 00
 00
 GS v 0 bands, 72 bytes a row
@@ -71,7 +73,14 @@ GS v 0 bands, 72 bytes a row
 EXPECTED
 )"
 expect_receipt_dots "$job" "$WORK/printed.bin" 600 670
-expect_bytes "$job (against cupsfilter)" "$WORK/printed.bin" "$(hex_of "$WORK/expected.bin")"
+# The queue asks the printer for its status (PrinterStatus, on in the PPDs)
+# after the job prologue; this listener never answers, so the job goes on
+# after the one bound. cupsfilter has no printer to ask.
+reference=$(hex_of "$WORK/expected.bin")
+prologue="1B 40 1F 28 73 01 00 00"
+[ "${reference:0:${#prologue}}" = "$prologue" ] || fail "unexpected cupsfilter prologue: ${reference:0:40}"
+expect_bytes "$job (against cupsfilter)" "$WORK/printed.bin" "$prologue 10 04 02 10 04 04${reference:${#prologue}}"
+grep -q "No status reply from the printer within 1 s" "$WORK/log/error_log" || fail "no note of the unanswered status query"
 
 # page_log: printer, user, job number, [time], then the page and copies the
 # filter reported; this CUPS writes one line per job, with "total" and the

@@ -1,0 +1,128 @@
+#include "driver/status_check.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "driver/cancel.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A day is longer than any shop leaves a printer without paper while a job waits.
+constexpr int kStatusWaitMax = 86400;
+constexpr double kPollInterval = 1.0;
+
+struct Reason {
+  const char* keyword;
+  const char* info;  // what to do, shown while the reason is set; null for none
+};
+
+enum ReasonIndex { kMediaEmpty, kCoverOpen, kMediaLow, kReasonCount };
+
+constexpr Reason kReasons[kReasonCount] = {
+    {"media-empty-error", "INFO: Printer is out of paper - load a new roll\n"},
+    {"cover-open-error", "INFO: Printer cover is open - close it\n"},
+    {"media-low-report", nullptr},
+};
+
+bool g_reasonSet[kReasonCount] = {};
+// Whether the printer answered the check before the job: one that did not
+// is not asked again, so a silent printer costs the job one bound only.
+bool g_printerAnswered = false;
+
+void setReason(int index, bool on) {
+  if (on == g_reasonSet[index]) return;
+  g_reasonSet[index] = on;
+  std::fprintf(stderr, "STATE: %c%s\n", on ? '+' : '-', kReasons[index].keyword);
+  if (on && kReasons[index].info) std::fputs(kReasons[index].info, stderr);
+}
+
+void report(const PrinterState& state) {
+  setReason(kMediaEmpty, state.paper == PaperLevel::Out);
+  setReason(kCoverOpen, state.coverOpen);
+  setReason(kMediaLow, state.paper == PaperLevel::NearEnd);
+  std::fflush(stderr);
+}
+
+// Sleeps in short steps so that a cancel ends the wait at once; false when cancelled.
+bool pause(double seconds) {
+  Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(seconds));
+  while (!g_canceled && Clock::now() < end) {
+    timespec step = {0, 50 * 1000 * 1000};
+    nanosleep(&step, nullptr);
+  }
+  return !g_canceled;
+}
+
+// The replies go to the log, so that what the printer said can be seen there.
+void traceReplies(const char* when, const PrinterState& state) {
+  std::fprintf(stderr, "DEBUG: Printer status %s: offline cause %02X, paper sensor %02X", when, state.offlineCause,
+               state.paperSensor);
+  if (state.error) std::fprintf(stderr, ", error cause %02X", state.errorCause);
+  std::fputc('\n', stderr);
+}
+
+int waitWhileBlocked(const ST_Print_Setting& settings, StatusLink& link, PrinterState state) {
+  report(state);
+  if (!printerBlocked(state)) return kStatusGoOn;
+  int limit = statusWaitSeconds(settings);
+  Clock::time_point start = Clock::now();
+  for (;;) {
+    if (!pause(kPollInterval)) return kStatusCanceled;
+    if (Clock::now() - start >= std::chrono::seconds(limit)) {
+      std::fprintf(stderr, "ERROR: Printer not ready after %d seconds (%s) - job stopped\n", limit,
+                   state.paper == PaperLevel::Out ? (state.coverOpen ? "out of paper, cover open" : "out of paper")
+                                                  : "cover open");
+      return kStatusGiveUp;
+    }
+    PrinterState now = queryPrinterState(link);
+    // A printer that misses a round keeps its last state: the wait goes on.
+    if (!now.answered) continue;
+    state = now;
+    report(state);
+    if (!printerBlocked(state)) {
+      std::fputs("INFO: Printer ready\n", stderr);
+      return kStatusGoOn;
+    }
+  }
+}
+
+}  // namespace
+
+int statusWaitSeconds(const ST_Print_Setting& settings) {
+  if (settings.statusWait <= 0) return kStatusWaitDefault;
+  return std::min(settings.statusWait, kStatusWaitMax);
+}
+
+int waitForPrinterReady(const ST_Print_Setting& settings, StatusLink& link) {
+  PrinterState state = queryPrinterState(link);
+  g_printerAnswered = state.answered;
+  if (!state.answered) {
+    std::fprintf(stderr, "DEBUG: No status reply from the printer within %g s - printing without status checks\n",
+                 kStatusReplyBound);
+    return kStatusGoOn;
+  }
+  traceReplies("before the job", state);
+  return waitWhileBlocked(settings, link, state);
+}
+
+int reportPrinterAfterJob(const ST_Print_Setting& settings, StatusLink& link) {
+  if (!g_printerAnswered || g_canceled) return kStatusGoOn;
+  PrinterState state = queryPrinterState(link);
+  if (!state.answered) {
+    std::fprintf(stderr, "DEBUG: No status reply from the printer within %g s after the job\n", kStatusReplyBound);
+    return kStatusGoOn;
+  }
+  traceReplies("after the job", state);
+  return waitWhileBlocked(settings, link, state);
+}
+
+void clearPrinterStateReasons() {
+  for (int i = 0; i < kReasonCount; ++i) setReason(i, false);
+  std::fflush(stderr);
+}

@@ -1,0 +1,27 @@
+// Paper and cover checks for the spooler: what the printer's status replies
+// mean for the job, told to CUPS as printer-state-reasons on standard error.
+#pragma once
+
+#include "driver/settings.h"
+#include "printer/printer_status.h"
+
+// What the job does after a check.
+enum StatusOutcome { kStatusGoOn = 0, kStatusGiveUp = 1, kStatusCanceled = 2 };
+
+// StatusWait held to 1 second .. 1 day; 0 (or no digits) is the default.
+int statusWaitSeconds(const ST_Print_Setting& settings);
+
+// Before the first page: asks the printer, and while it is out of paper or
+// its cover is open, reports it and asks again every second until it clears,
+// the job is cancelled, or StatusWait passes ("ERROR:" line, give up). A
+// printer that does not answer within the bound gets one "DEBUG:" line and
+// the job goes on as without status.
+int waitForPrinterReady(const ST_Print_Setting& settings, StatusLink& link);
+
+// After the job epilogue: asks again, when the printer answered before the
+// job, and reports and waits the same way, so a roll that ran out during
+// the job shows on the queue.
+int reportPrinterAfterJob(const ST_Print_Setting& settings, StatusLink& link);
+
+// "STATE: -..." for every reason the checks set; called before the filter exits.
+void clearPrinterStateReasons();
