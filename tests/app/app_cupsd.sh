@@ -11,6 +11,13 @@ need_packages cups-ipp-utils cups cups-daemon cups-client cups-filters ghostscri
 need_programs ipptool cupsd lpadmin lpstat lp
 getent passwd lp >/dev/null || skip "there is no lp user for cupsd to run filters as"
 
+show_logs() {
+  echo "--- cupsd error_log (last lines)" >&2
+  grep -v ' \[Job [0-9]*\] *$' "$WORK/log/error_log" | tail -40 >&2 2>/dev/null || true
+  echo "--- tillprint-app log (last lines)" >&2
+  app_log | grep -v '^D' | tail -15 >&2
+}
+
 make_work_dir
 app_environment
 printer_start
@@ -18,68 +25,7 @@ app_start
 "$TILLPRINT_APP" add -d receipt -m tillprint_72mm -v "socket://127.0.0.1:$PRINTER_PORT" ||
   fail "tillprint-app add refused the printer"
 
-conf=$WORK/etc
-mkdir -p "$conf/ppd" "$WORK/cache" "$WORK/cups-state" "$WORK/cups-spool/tmp" "$WORK/log" "$WORK/client"
-chmod 755 "$WORK/cups-spool"
-cups_port=$("$LOOPBACK_CAPTURE" free-port)
-cat >"$conf/cups-files.conf" <<CONF
-User lp
-Group lp
-SystemGroup root
-ServerRoot $conf
-CacheDir $WORK/cache
-StateDir $WORK/cups-state
-RequestRoot $WORK/cups-spool
-TempDir $WORK/cups-spool/tmp
-AccessLog $WORK/log/access_log
-ErrorLog $WORK/log/error_log
-PageLog $WORK/log/page_log
-Printcap $WORK/printcap
-FileDevice No
-CONF
-# Loopback only, no browsing or sharing, no authentication.
-cat >"$conf/cupsd.conf" <<CONF
-LogLevel debug
-Listen 127.0.0.1:$cups_port
-Browsing No
-BrowseLocalProtocols none
-WebInterface No
-DefaultAuthType None
-DefaultEncryption Never
-ErrorPolicy abort-job
-PreserveJobHistory Yes
-<Location />
-  Order allow,deny
-  Allow from 127.0.0.1
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-
-show_logs() {
-  echo "--- cupsd error_log (last lines)" >&2
-  grep -v ' \[Job [0-9]*\] *$' "$WORK/log/error_log" | tail -30 >&2 2>/dev/null || true
-  echo "--- tillprint-app log (last lines)" >&2
-  app_log | grep -v '^D' | tail -15 >&2
-}
-
-(
-  export CUPS_SERVERROOT=$WORK/client
-  cupsd -f -c "$conf/cupsd.conf" -s "$conf/cups-files.conf" >"$WORK/log/cupsd.out" 2>&1
-) &
-cupsd_pid=$!
-STARTED_PIDS+=("$cupsd_pid")
-export CUPS_SERVER=127.0.0.1:$cups_port CUPS_SERVERROOT=$WORK/client
-for ((i = 0; i < 300; i++)); do
-  grep -q 'scheduler is running' <<<"$(lpstat -r 2>/dev/null)" && break
-  running "$cupsd_pid" || { cat "$WORK/log/cupsd.out"; fail "cupsd stopped while starting"; }
-  sleep 0.1
-done
-grep -q 'scheduler is running' <<<"$(lpstat -r 2>/dev/null)" || fail "cupsd did not answer on 127.0.0.1:$cups_port"
-note "cupsd (PID $cupsd_pid) on 127.0.0.1:$cups_port"
+start_private_cupsd driverless
 
 # What every driverless client does: ask the printer what it takes.
 lpadmin -p q -E -v "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" -m everywhere ||
@@ -88,8 +34,8 @@ note "queue q on ipp://127.0.0.1:$APP_PORT/ipp/print/receipt"
 
 request=$(lp -d q "$TILLPRINT_SOURCE_DIR/samples/receipt.pdf") || { show_logs; fail "lp refused the job"; }
 note "$request"
-job=$(sed -n 's/^request id is \(q-[0-9]*\) .*/\1/p' <<<"$request")
-received=$(printed_job 1)
+job=$(job_id_of "$request")
+received=$(printed_job 1) || { show_logs; exit 1; }
 expect_whole_commands "$job" "$received"
 # The page's bands, framed as the printer's defaults say: no cut, no drawer.
 expect_outline "$job" "$received" "$(cat <<EXPECTED
@@ -103,9 +49,4 @@ EXPECTED
 )"
 expect_receipt_dots "$job" "$received" 400 1700
 
-for ((i = 0; i < 300; i++)); do
-  grep -q "^$job " <<<"$(lpstat -W completed -o q 2>/dev/null)" && break
-  sleep 0.1
-done
-grep -q "^$job " <<<"$(lpstat -W completed -o q 2>/dev/null)" || { show_logs; fail "$job did not complete in cupsd"; }
-note "$job completed"
+wait_job_completed "$job"

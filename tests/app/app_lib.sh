@@ -16,8 +16,8 @@ PRINTED=
 # set (otherwise /var/lib and /run for root): here, inside the work folder,
 # so runs side by side never share either.
 app_environment() {
-  export SNAP_COMMON=$WORK/state HOME=$WORK/home
-  mkdir -p "$SNAP_COMMON" "$HOME" "$WORK/spool" "$WORK/tmp"
+  export SNAP_COMMON=$WORK/app-state HOME=$WORK/home
+  mkdir -p "$SNAP_COMMON" "$HOME" "$WORK/app-spool" "$WORK/tmp"
 }
 
 # Starts the server on a free loopback port (the same one on a restart) and
@@ -27,7 +27,7 @@ app_start() {
   APP_STARTS=$((APP_STARTS + 1))
   [ -n "$APP_PORT" ] || APP_PORT=$("$LOOPBACK_CAPTURE" free-port)
   log=$WORK/app-$APP_STARTS.log
-  TMPDIR=$WORK/tmp "$TILLPRINT_APP" server -o server-port="$APP_PORT" -o spool-directory="$WORK/spool" \
+  TMPDIR=$WORK/tmp "$TILLPRINT_APP" server -o server-port="$APP_PORT" -o spool-directory="$WORK/app-spool" \
     -o log-file="$log" -o log-level=debug -o listen-hostname=127.0.0.1 >"$WORK/app-$APP_STARTS.out" 2>&1 &
   APP_PID=$!
   STARTED_PIDS+=("$APP_PID")

@@ -192,13 +192,21 @@ expect_receipt_dots() {
 # A cupsd of the test's own on a free loopback port, running the staged
 # install: ServerBin with the staged filter, DataDir with the staged PPD
 # folder in model/ where an install puts it, so lpinfo -m shows what a real
-# install would list. Its folders live under $WORK; it is stopped by PID at
-# cleanup. Sets conf (its ServerRoot) and points the CUPS clients at it.
+# install would list. With "driverless", the system's own ServerBin and
+# DataDir and no tillprint driver, as a CUPS of driverless queues only. Its
+# folders live under $WORK; it is stopped by PID at cleanup. Sets conf (its
+# ServerRoot) and points the CUPS clients at it.
 start_private_cupsd() {
-  root=$WORK/root
-  stage_install "$root"
-  make_serverbin "$WORK/serverbin" "$root$TILLPRINT_FILTER_DIR/tillprint"
-  mirror_with "$WORK/data" "$(system_datadir)" model "$(basename "$TILLPRINT_PPD_DIR")" "$root$TILLPRINT_PPD_DIR"
+  local serverbin=$WORK/serverbin data=$WORK/data
+  if [ "${1:-}" = driverless ]; then
+    serverbin=$(system_serverbin)
+    data=$(system_datadir)
+  else
+    root=$WORK/root
+    stage_install "$root"
+    make_serverbin "$serverbin" "$root$TILLPRINT_FILTER_DIR/tillprint"
+    mirror_with "$data" "$(system_datadir)" model "$(basename "$TILLPRINT_PPD_DIR")" "$root$TILLPRINT_PPD_DIR"
+  fi
 
   conf=$WORK/etc
   mkdir -p "$conf/ppd" "$WORK/cache" "$WORK/state" "$WORK/spool/tmp" "$WORK/log" "$WORK/client" "$WORK/home"
@@ -209,8 +217,8 @@ User lp
 Group lp
 SystemGroup root
 ServerRoot $conf
-ServerBin $WORK/serverbin
-DataDir $WORK/data
+ServerBin $serverbin
+DataDir $data
 CacheDir $WORK/cache
 StateDir $WORK/state
 RequestRoot $WORK/spool
