@@ -6,10 +6,8 @@
 # loopback printer whole.
 source "$(dirname "$0")/app_lib.sh"
 
-[ "$(id -u)" = 0 ] || skip "cupsd starts as root to run its filters as the lp user; this is not root"
-need_packages cups-ipp-utils cups cups-daemon cups-client cups-filters ghostscript
-need_programs ipptool cupsd lpadmin lpstat lp
-getent passwd lp >/dev/null || skip "there is no lp user for cupsd to run filters as"
+need_private_cupsd cups-ipp-utils
+need_programs ipptool
 
 show_logs() {
   echo "--- cupsd error_log (last lines)" >&2

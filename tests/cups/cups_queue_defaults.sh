@@ -8,9 +8,7 @@
 source "$(dirname "$0")/lib.sh"
 
 need_ppds
-[ "$(id -u)" = 0 ] || skip "cupsd starts as root to run its filters as the lp user; this is not root"
-need_packages cups cups-daemon cups-client cups-filters ghostscript
-need_programs cupsd lpadmin lpinfo lpstat lp gs
+need_private_cupsd
 
 make_work_dir
 start_private_cupsd

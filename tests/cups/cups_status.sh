@@ -15,10 +15,8 @@
 source "$(dirname "$0")/lib.sh"
 
 need_ppds
-[ "$(id -u)" = 0 ] || skip "cupsd starts as root to run its filters as the lp user; this is not root"
-need_packages cups cups-daemon cups-client cups-filters ghostscript
-need_programs cupsd lpadmin lpstat lp cupsfilter gs mkfifo
-getent passwd lp >/dev/null || skip "there is no lp user for cupsd to run filters as"
+need_private_cupsd
+need_programs mkfifo
 [ -x "$TILLPRINT_VIRTUAL" ] || fail "tillprint-virtual was not built: $TILLPRINT_VIRTUAL"
 
 make_work_dir

@@ -42,6 +42,15 @@ need_ppds() {
   done
 }
 
+# What a cupsd of the test's own needs: root, to run its filters as the lp
+# user, and the CUPS packages with the filters before tillprint.
+need_private_cupsd() {
+  [ "$(id -u)" = 0 ] || skip "cupsd starts as root to run its filters as the lp user; this is not root"
+  need_packages cups cups-daemon cups-client cups-filters ghostscript "$@"
+  need_programs cupsd lpadmin lpinfo lpstat lp cupsfilter gs
+  getent passwd lp >/dev/null || skip "there is no lp user for cupsd to run filters as"
+}
+
 # A folder of the test's own, readable by the lp user that CUPS runs filters
 # as, removed at the end along with every process the test started.
 WORK=

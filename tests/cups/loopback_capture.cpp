@@ -98,45 +98,39 @@ int listenAndPublish(const std::string& portFile, unsigned seconds) {
   return server;
 }
 
-int capture(const std::string& portFile, const std::string& outFile, unsigned seconds) {
-  int server = listenAndPublish(portFile, seconds);
-  if (server < 0) return 1;
+// Takes one connection and keeps its bytes at path, written aside and
+// renamed, so a reader never sees part of a connection.
+bool keepConnection(int server, const std::string& path) {
   int conn = accept(server, nullptr, nullptr);
   if (conn < 0) {
     std::perror("loopback_capture: accept");
-    return 1;
+    return false;
   }
   std::string bytes;
   bool whole = readConnection(conn, &bytes);
   close(conn);
+  if (!whole) return false;
+  {
+    std::ofstream out(path + ".partial", std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return false;
+  }
+  return std::rename((path + ".partial").c_str(), path.c_str()) == 0;
+}
+
+int capture(const std::string& portFile, const std::string& outFile, unsigned seconds) {
+  int server = listenAndPublish(portFile, seconds);
+  if (server < 0) return 1;
+  bool kept = keepConnection(server, outFile);
   close(server);
-  if (!whole) return 1;
-  std::ofstream out(outFile, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return out ? 0 : 1;
+  return kept ? 0 : 1;
 }
 
 int serve(const std::string& portFile, const std::string& outDir, unsigned seconds) {
   int server = listenAndPublish(portFile, seconds);
   if (server < 0) return 1;
   for (int count = 1;; ++count) {
-    int conn = accept(server, nullptr, nullptr);
-    if (conn < 0) {
-      std::perror("loopback_capture: accept");
-      return 1;
-    }
-    std::string bytes;
-    bool whole = readConnection(conn, &bytes);
-    close(conn);
-    if (!whole) return 1;
-    // Written aside and renamed, so a reader never sees part of a connection.
-    const std::string path = outDir + "/" + std::to_string(count) + ".bin";
-    {
-      std::ofstream out(path + ".partial", std::ios::binary);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      if (!out) return 1;
-    }
-    if (std::rename((path + ".partial").c_str(), path.c_str()) != 0) return 1;
+    if (!keepConnection(server, outDir + "/" + std::to_string(count) + ".bin")) return 1;
   }
 }
 
