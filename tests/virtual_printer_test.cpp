@@ -217,6 +217,23 @@ TEST(VirtualPrinter, KeepsAJobUpToItsSizeLimit) {
             "tillprint-virtual: offset 4: the job is over 4 bytes; 4 more were not kept\n");
 }
 
+TEST(VirtualPrinter, KeepsEachJobsBytes) {
+  // The bytes as received, band data and all; for a job over the limit, only
+  // the part kept, so the file always matches the listing beside it.
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "1B 40 1D 76 30 00 01 00 02 00 10 04 1D 56 00"},
+      {"4", "1B 40 1B 69 1B 6D"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> options;
+    if (*c.first) options = {"--max-job-bytes", c.first};
+    VirtualPrinter printer(options);
+    std::string bytes = unhex(c.second);
+    printJob(printer, bytes);
+    EXPECT_EQ(hex(readFile(printer.jobFile(1, "bin"))), hex(*c.first ? bytes.substr(0, 4) : bytes)) << c.second;
+  }
+}
+
 TEST(VirtualPrinter, OperatorLines) {
   VirtualPrinter printer;
   const std::pair<const char*, const char*> cases[] = {
