@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/printer_link.h"
+
 bool printRawDocument(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* device) {
+  if (!waitUntilPrinterReady(job, device)) return false;
   int fd = open(papplJobGetFilename(job), O_RDONLY);
   if (fd < 0) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to open the document: %s", std::strerror(errno));

@@ -8,6 +8,7 @@
 #include "app/device_stream.h"
 #include "app/driver_table.h"
 #include "app/job_attributes.h"
+#include "app/printer_link.h"
 #include "bitmap/cximage.h"
 #include "bitmap/page_capture.h"
 #include "driver/settings.h"
@@ -80,6 +81,11 @@ bool rasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message);
     papplJobSetMessage(job, "%s", message);
     papplJobSetReasons(job, PAPPL_JREASON_ERRORS_DETECTED, PAPPL_JREASON_NONE);
+    return false;
+  }
+  // No receipt goes into a printer without paper or with its cover open.
+  if (!waitUntilPrinterReady(job, device)) {
+    cupsFreeOptions(valueCount, values);
     return false;
   }
   auto* data = new (std::nothrow) RasterJob;
