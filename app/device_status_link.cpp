@@ -1,24 +1,12 @@
 #include "app/device_status_link.h"
 
 #include <algorithm>
-
-#include "printer/status_byte.h"
-
-std::size_t countStatusQueries(const std::uint8_t* bytes, std::size_t count) {
-  std::size_t queries = 0;
-  for (std::size_t i = 0; i + 2 < count; ++i) {
-    if (bytes[i] == kDleEot[0] && bytes[i + 1] == kDleEot[1] && bytes[i + 2] >= 1 && bytes[i + 2] <= 4) {
-      ++queries;
-      i += 2;
-    }
-  }
-  return queries;
-}
+#include <string_view>
 
 bool DeviceStatusLink::send(const std::uint8_t* bytes, std::size_t count) {
   if (papplDeviceWrite(device_, bytes, count) < 0) return false;
   papplDeviceFlush(device_);
-  owed_ += countStatusQueries(bytes, count);
+  owed_ += finder_.feed(std::string_view(reinterpret_cast<const char*>(bytes), count)).size();
   return true;
 }
 
@@ -45,4 +33,12 @@ int DeviceStatusLink::readByte(double /*timeoutSeconds*/) {
   next_ = 0;
   end_ = static_cast<std::size_t>(got);
   return pending_[next_++];
+}
+
+void DeviceStatusLink::dropOwedReplies() {
+  discardPending();
+  while (owed_ > 0 && !silent_) {
+    if (readByte(0) == kLinkClosed) break;
+    discardPending();
+  }
 }

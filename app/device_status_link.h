@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "printer/printer_status.h"
+#include "printer/status_query_finder.h"
 
 // PAPPL's device read has no timeout of its own to give: on a socket it waits
 // up to 10 seconds. A printer speaks only when asked, one byte per query, so
@@ -22,17 +23,20 @@ class DeviceStatusLink : public StatusLink {
   void discardPending() override;
   int readByte(double timeoutSeconds) override;
 
+  // Replies owed for queries sent by other means (in job data).
+  void expectReplies(std::size_t count) { owed_ += count; }
+  // Reads and drops every reply owed, or stops when the printer falls silent.
+  void dropOwedReplies();
+
   // True once a read ended without a reply: the printer does not answer.
   bool silent() const { return silent_; }
 
  private:
   pappl_device_t* device_;
+  StatusQueryFinder finder_;
   std::size_t owed_ = 0;  // replies to queries sent and not yet read
   std::uint8_t pending_[64] = {0};
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   bool silent_ = false;
 };
-
-// The queries (DLE EOT n) among the bytes: each is answered with one byte.
-std::size_t countStatusQueries(const std::uint8_t* bytes, std::size_t count);

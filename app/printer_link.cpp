@@ -67,6 +67,35 @@ PrinterState askPrinter(pappl_printer_t* printer, pappl_device_t* device) {
   return state;
 }
 
+// Seconds between looks at the printers for a device PAPPL cannot open.
+constexpr int kDeviceWatchInterval = 2;
+
+void noteProcessing(pappl_job_t* job, void* found) {
+  if (papplJobGetState(job) == IPP_JSTATE_PROCESSING) *static_cast<bool*>(found) = true;
+}
+
+// PAPPL keeps a job it cannot open the device for in processing and stops
+// the printer while it tries again; a job in processing on a stopped printer
+// is that case and nothing else (a pause stops a printer only between jobs).
+void markUnreachable(pappl_printer_t* printer, void* /*data*/) {
+  bool processing = false;
+  if (papplPrinterGetState(printer) == IPP_PSTATE_STOPPED) {
+    papplPrinterIterateActiveJobs(printer, noteProcessing, &processing, 1, 0);
+  }
+  bool offline = (papplPrinterGetReasons(printer) & PAPPL_PREASON_OFFLINE) != 0;
+  if (processing && !offline) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "The printer cannot be reached - the job waits.");
+    papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
+  } else if (!processing && offline) {
+    papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
+  }
+}
+
+bool watchDevices(pappl_system_t* system, void* /*data*/) {
+  papplSystemIteratePrinters(system, markUnreachable, nullptr);
+  return true;
+}
+
 const char* blockedMessage(const PrinterState& state) {
   if (state.paper == PaperLevel::Out && state.coverOpen) return "Printer is out of paper and its cover is open";
   if (state.paper == PaperLevel::Out) return "Printer is out of paper - load a new roll";
@@ -130,4 +159,21 @@ bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
     papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_PRINTER_STOPPED);
   }
   return true;
+}
+
+void collectJobReplies(pappl_job_t* job, pappl_device_t* device, std::size_t queries) {
+  if (queries == 0 || recentlySilent(papplJobGetPrinter(job))) return;
+  DeviceStatusLink link(device);
+  link.expectReplies(queries);
+  link.dropOwedReplies();
+  if (link.silent()) {
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "The printer did not answer every status query in the job's data.");
+  }
+}
+
+void startDeviceWatch(pappl_system_t* system) {
+  static std::once_flag started;
+  std::call_once(started, [system] {
+    papplSystemAddTimerCallback(system, 0, kDeviceWatchInterval, watchDevices, nullptr);
+  });
 }

@@ -4,6 +4,8 @@
 
 #include <pappl/pappl.h>
 
+#include <cstddef>
+
 // Beeps once (the beeper command of the command tables) when sound is asked for.
 void identifyPrinter(pappl_printer_t* printer, pappl_identify_actions_t actions, const char* message);
 
@@ -19,3 +21,15 @@ bool updatePrinterStatus(pappl_printer_t* printer);
 // printer does not answer); false when the job was cancelled or the server
 // is shutting down meanwhile.
 bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device);
+
+// After a job's last byte: reads the answers to the DLE EOT n its data held
+// (`queries` of them), so that the connection closes with nothing unread: a
+// socket closed with bytes unread is reset, and a printer that has not yet
+// read the job's last bytes may lose them. Stops early when the printer
+// falls silent or has not answered status before.
+void collectJobReplies(pappl_job_t* job, pappl_device_t* device, std::size_t queries);
+
+// Watches, every few seconds, for a printer whose device PAPPL cannot open
+// while a job waits for it, and gives it the reason offline until it can.
+// Once per process; later calls do nothing.
+void startDeviceWatch(pappl_system_t* system);

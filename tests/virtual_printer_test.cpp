@@ -138,6 +138,23 @@ TEST(VirtualPrinter, HoldsPrintDataWhileOfflineAndPrintsItOnceReady) {
   }
 }
 
+// A host that only asks for status while the printer is offline leaves
+// nothing to print: its connection ends when it hangs up, and the next host
+// is served, as a printer application polling the printer's state does.
+TEST(VirtualPrinter, EndsAStatusOnlyConnectionWhileOffline) {
+  VirtualPrinter printer({"--paper", "out"});
+  for (unsigned number = 1; number <= 2; ++number) {
+    PrinterConnection host(printer.port());
+    host.send(unhex("10 04 02 10 04 04"));
+    EXPECT_EQ(hex(host.receive(2)), "32 72") << number;
+    host.finish();
+    EXPECT_TRUE(host.closedByPrinter(2000)) << number;
+    EXPECT_EQ(printer.waitForLine("job "),
+              "job " + std::to_string(number) + ": 6 bytes, 0 bands, 0 cuts, 0 drawer kicks, 2 status queries");
+    EXPECT_EQ(hex(readFile(printer.jobFile(number, "bin"))), "10 04 02 10 04 04");
+  }
+}
+
 // A host that only streams is held once the receive buffer and the
 // connection's buffers are full, and loses nothing.
 TEST(VirtualPrinter, HoldsAStreamingHostUntilThePaperIsBack) {
