@@ -236,7 +236,7 @@ TEST(VirtualPrinter, KeepsAJobUpToItsSizeLimit) {
 
 TEST(VirtualPrinter, KeepsEachJobsBytes) {
   // The bytes as received, band data and all; for a job over the limit, only
-  // the part kept, so the file always matches the listing beside it.
+  // only the bytes kept, so the file always matches the listing beside it.
   const std::pair<const char*, const char*> cases[] = {
       {"", "1B 40 1D 76 30 00 01 00 02 00 10 04 1D 56 00"},
       {"4", "1B 40 1B 69 1B 6D"},
