@@ -1,6 +1,10 @@
 #include "app/device_stream.h"
 
+#include <new>
+#include <string_view>
+
 #include "printer/printer_output.h"
+#include "printer/status_query_finder.h"
 
 namespace {
 
@@ -8,22 +12,41 @@ namespace {
 // flushes keeps a long page to few device writes.
 constexpr size_t kStreamBuffer = 64 * 1024;
 
+struct DeviceCookie {
+  pappl_device_t* device;
+  std::size_t* queries;
+  StatusQueryFinder finder;
+};
+
 ssize_t writeToDevice(void* cookie, const char* buffer, size_t size) {
-  auto* device = static_cast<pappl_device_t*>(cookie);
-  if (papplDeviceWrite(device, buffer, size) < 0) return 0;
+  auto* stream = static_cast<DeviceCookie*>(cookie);
+  if (papplDeviceWrite(stream->device, buffer, size) < 0) return 0;
   // stdio hands its buffer over only on a flush or when it is full; the
   // device has a buffer of its own that would otherwise hold the bytes back.
-  papplDeviceFlush(device);
+  papplDeviceFlush(stream->device);
+  if (stream->queries) *stream->queries += stream->finder.feed(std::string_view(buffer, size)).size();
   return static_cast<ssize_t>(size);
+}
+
+int closeCookie(void* cookie) {
+  delete static_cast<DeviceCookie*>(cookie);
+  return 0;
 }
 
 }  // namespace
 
-std::FILE* openDeviceStream(pappl_device_t* device) {
+std::FILE* openDeviceStream(pappl_device_t* device, std::size_t* queries) {
+  auto* cookie = new (std::nothrow) DeviceCookie{device, queries, {}};
+  if (!cookie) return nullptr;
   cookie_io_functions_t io = {};
   io.write = writeToDevice;
-  std::FILE* stream = fopencookie(device, "w", io);
-  if (stream) std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
+  io.close = closeCookie;
+  std::FILE* stream = fopencookie(cookie, "w", io);
+  if (!stream) {
+    delete cookie;
+    return nullptr;
+  }
+  std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
   return stream;
 }
 

@@ -4,12 +4,14 @@
 
 #include <pappl/pappl.h>
 
+#include <cstddef>
 #include <cstdio>
 
 // Fully buffered: bytes reach the device when the engine flushes (or a buffer
 // fills), each time followed by a device flush. Close with std::fclose; the
-// device stays open.
-std::FILE* openDeviceStream(pappl_device_t* device);
+// device stays open. `queries`, when given, counts the DLE EOT n among the
+// bytes sent (in band data too): the printer answers each with a byte.
+std::FILE* openDeviceStream(pappl_device_t* device, std::size_t* queries = nullptr);
 
 // Makes `stream` the calling thread's printer stream for its lifetime, then
 // puts back the one before.

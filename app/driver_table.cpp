@@ -64,6 +64,7 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   }
 
   registerPngDocuments(system);
+  startDeviceWatch(system);
 
   data->printfile_cb = printRawDocument;
   data->rstartjob_cb = rasterStartJob;

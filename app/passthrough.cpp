@@ -5,8 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "app/printer_link.h"
+#include "printer/status_query_finder.h"
 
 bool printRawDocument(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* device) {
+  if (!waitUntilPrinterReady(job, device)) return false;
   int fd = open(papplJobGetFilename(job), O_RDONLY);
   if (fd < 0) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to open the document: %s", std::strerror(errno));
@@ -15,6 +20,9 @@ bool printRawDocument(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_d
   papplJobSetImpressions(job, 1);
   char buffer[65536];
   bool sent = true;
+  // The printer answers every DLE EOT n in the document.
+  StatusQueryFinder finder;
+  std::size_t queries = 0;
   for (;;) {
     ssize_t bytes = read(fd, buffer, sizeof buffer);
     if (bytes < 0 && errno == EINTR) continue;
@@ -29,9 +37,11 @@ bool printRawDocument(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_d
       sent = false;
       break;
     }
+    queries += finder.feed(std::string_view(buffer, static_cast<size_t>(bytes))).size();
   }
   close(fd);
   papplDeviceFlush(device);
+  collectJobReplies(job, device, queries);
   if (sent) papplJobSetImpressionsCompleted(job, 1);
   return sent;
 }

@@ -1,7 +1,108 @@
 #include "app/printer_link.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "app/device_status_link.h"
 #include "app/device_stream.h"
 #include "printer/commands.h"
+#include "printer/printer_status.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The reasons the printer's answers decide; PAPPL and the device keep the others.
+constexpr pappl_preason_t kAnsweredReasons =
+    PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_LOW | PAPPL_PREASON_COVER_OPEN;
+
+// A printer that did not answer is left alone this long: asking costs the
+// device's read wait each time, and such a printer seldom learns to answer.
+constexpr std::chrono::seconds kSilentPause{60};
+
+std::mutex g_silentLock;
+std::map<const pappl_printer_t*, Clock::time_point> g_silentUntil;
+
+bool recentlySilent(const pappl_printer_t* printer) {
+  std::lock_guard<std::mutex> lock(g_silentLock);
+  auto found = g_silentUntil.find(printer);
+  if (found == g_silentUntil.end()) return false;
+  if (Clock::now() < found->second) return true;
+  g_silentUntil.erase(found);
+  return false;
+}
+
+void noteSilent(pappl_printer_t* printer) {
+  {
+    std::lock_guard<std::mutex> lock(g_silentLock);
+    g_silentUntil[printer] = Clock::now() + kSilentPause;
+  }
+  papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "No status reply from the printer - not asking again for %d s.",
+                  static_cast<int>(kSilentPause.count()));
+}
+
+pappl_preason_t reasonsOf(const PrinterState& state) {
+  pappl_preason_t reasons = PAPPL_PREASON_NONE;
+  if (state.paper == PaperLevel::Out) reasons |= PAPPL_PREASON_MEDIA_EMPTY;
+  if (state.paper == PaperLevel::NearEnd) reasons |= PAPPL_PREASON_MEDIA_LOW;
+  if (state.coverOpen) reasons |= PAPPL_PREASON_COVER_OPEN;
+  return reasons;
+}
+
+// Asks over an open device; sets the printer's reasons when it answers.
+PrinterState askPrinter(pappl_printer_t* printer, pappl_device_t* device) {
+  DeviceStatusLink link(device);
+  PrinterState state = queryPrinterState(link);
+  if (state.answered) {
+    pappl_preason_t reasons = reasonsOf(state);
+    papplPrinterSetReasons(printer, reasons, kAnsweredReasons & ~reasons);
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "Printer status: offline cause %02X, paper sensor %02X.",
+                    state.offlineCause, state.paperSensor);
+  } else if (link.silent()) {
+    noteSilent(printer);
+  }
+  return state;
+}
+
+// Seconds between looks at the printers for a device PAPPL cannot open.
+constexpr int kDeviceWatchInterval = 2;
+
+void noteProcessing(pappl_job_t* job, void* found) {
+  if (papplJobGetState(job) == IPP_JSTATE_PROCESSING) *static_cast<bool*>(found) = true;
+}
+
+// PAPPL keeps a job it cannot open the device for in processing and stops
+// the printer while it tries again; a job in processing on a stopped printer
+// is that case and nothing else (a pause stops a printer only between jobs).
+void markUnreachable(pappl_printer_t* printer, void* /*data*/) {
+  bool processing = false;
+  if (papplPrinterGetState(printer) == IPP_PSTATE_STOPPED) {
+    papplPrinterIterateActiveJobs(printer, noteProcessing, &processing, 1, 0);
+  }
+  bool offline = (papplPrinterGetReasons(printer) & PAPPL_PREASON_OFFLINE) != 0;
+  if (processing && !offline) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "The printer cannot be reached - the job waits.");
+    papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
+  } else if (!processing && offline) {
+    papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
+  }
+}
+
+bool watchDevices(pappl_system_t* system, void* /*data*/) {
+  papplSystemIteratePrinters(system, markUnreachable, nullptr);
+  return true;
+}
+
+const char* blockedMessage(const PrinterState& state) {
+  if (state.paper == PaperLevel::Out && state.coverOpen) return "Printer is out of paper and its cover is open";
+  if (state.paper == PaperLevel::Out) return "Printer is out of paper - load a new roll";
+  return "Printer cover is open - close it";
+}
+
+}  // namespace
 
 void identifyPrinter(pappl_printer_t* printer, pappl_identify_actions_t actions, const char* /*message*/) {
   if (!(actions & PAPPL_IDENTIFY_ACTIONS_SOUND)) return;
@@ -18,9 +119,61 @@ void identifyPrinter(pappl_printer_t* printer, pappl_identify_actions_t actions,
   papplPrinterCloseDevice(printer);
 }
 
-bool updatePrinterStatus(pappl_printer_t* /*printer*/) {
-  // The query and the reading of its answer belong to the printer-status
-  // module (printer/printer_status.*), shared with the filter; until it is
-  // here, the reasons PAPPL sets from the device itself stand.
+bool updatePrinterStatus(pappl_printer_t* printer) {
+  if (recentlySilent(printer)) return true;
+  // Null while a job holds the device (the job asks for itself before it
+  // prints), or when the printer cannot be reached.
+  pappl_device_t* device = papplPrinterOpenDevice(printer);
+  if (!device) return true;
+  askPrinter(printer, device);
+  papplPrinterCloseDevice(printer);
   return true;
+}
+
+bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  pappl_system_t* system = papplPrinterGetSystem(printer);
+  bool waited = false;
+  for (;;) {
+    if (recentlySilent(printer)) return true;
+    PrinterState state = askPrinter(printer, device);
+    // A printer without answers prints as it always has.
+    if (!printerBlocked(state)) break;
+    if (!waited) {
+      papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%s; the job waits.", blockedMessage(state));
+      papplJobSetMessage(job, "%s", blockedMessage(state));
+      papplJobSetReasons(job, PAPPL_JREASON_PRINTER_STOPPED, PAPPL_JREASON_NONE);
+      waited = true;
+    }
+    for (int tenth = 0; tenth < 10; ++tenth) {
+      if (papplJobIsCanceled(job) || papplSystemIsShutdown(system)) {
+        papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_PRINTER_STOPPED);
+        return false;
+      }
+      usleep(100000);
+    }
+  }
+  if (waited) {
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printer ready; the job prints.");
+    papplJobSetMessage(job, "Printing");
+    papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_PRINTER_STOPPED);
+  }
+  return true;
+}
+
+void collectJobReplies(pappl_job_t* job, pappl_device_t* device, std::size_t queries) {
+  if (queries == 0 || recentlySilent(papplJobGetPrinter(job))) return;
+  DeviceStatusLink link(device);
+  link.expectReplies(queries);
+  link.dropOwedReplies();
+  if (link.silent()) {
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "The printer did not answer every status query in the job's data.");
+  }
+}
+
+void startDeviceWatch(pappl_system_t* system) {
+  static std::once_flag started;
+  std::call_once(started, [system] {
+    papplSystemAddTimerCallback(system, 0, kDeviceWatchInterval, watchDevices, nullptr);
+  });
 }

@@ -8,6 +8,7 @@
 #include "app/device_stream.h"
 #include "app/driver_table.h"
 #include "app/job_attributes.h"
+#include "app/printer_link.h"
 #include "bitmap/cximage.h"
 #include "bitmap/page_capture.h"
 #include "driver/settings.h"
@@ -25,6 +26,7 @@ struct RasterJob {
   cups_page_header2_t header;  // the page in hand, as the engine reads it
   unsigned char* page = nullptr;
   int pages = 0;
+  std::size_t queries = 0;  // DLE EOT n in the bytes sent, each answered
 };
 
 RasterJob* jobData(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
@@ -82,6 +84,11 @@ bool rasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
     papplJobSetReasons(job, PAPPL_JREASON_ERRORS_DETECTED, PAPPL_JREASON_NONE);
     return false;
   }
+  // No receipt goes into a printer without paper or with its cover open.
+  if (!waitUntilPrinterReady(job, device)) {
+    cupsFreeOptions(valueCount, values);
+    return false;
+  }
   auto* data = new (std::nothrow) RasterJob;
   if (!data) {
     cupsFreeOptions(valueCount, values);
@@ -89,7 +96,7 @@ bool rasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   }
   buildSettings(job, options, valueCount, values, &data->settings);
   cupsFreeOptions(valueCount, values);
-  data->stream = openDeviceStream(device);
+  data->stream = openDeviceStream(device, &data->queries);
   papplJobSetData(job, data);
   if (!data->stream) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to open a stream to the printer.");
@@ -170,7 +177,7 @@ bool rasterEndPage(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_devi
   return built && std::ferror(data->stream) == 0;
 }
 
-bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* /*device*/) {
+bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* device) {
   RasterJob* data = jobData(job);
   if (!data) return false;
   bool written;
@@ -181,6 +188,7 @@ bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_devic
     written = std::ferror(data->stream) == 0;
   }
   if (!written) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
+  collectJobReplies(job, device, data->queries);
   releaseJob(job, data);
   return written;
 }

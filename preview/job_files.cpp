@@ -29,7 +29,7 @@ bool publish(const std::string& part, const std::string& path, std::string* why)
   return true;
 }
 
-bool writeText(const std::string& path, const std::string& text, std::string* why) {
+bool writeWhole(const std::string& path, std::string_view text, std::string* why) {
   std::string part = path + ".part";
   {
     std::ofstream file(part, std::ios::binary | std::ios::trunc);
@@ -64,6 +64,8 @@ bool writeJobFiles(const std::string& dir, std::string_view stream, const std::v
   }
 
   std::string base = dir + "/job-" + std::to_string(record->number);
+  // The bytes first, so that a reader who sees the listing finds them too.
+  if (!writeWhole(base + ".bin", stream, why)) return false;
   std::optional<PaperPicture> picture = drawPaper(parsed.commands);
   if (picture) {
     std::string part = base + ".png.part";
@@ -77,7 +79,7 @@ bool writeJobFiles(const std::string& dir, std::string_view stream, const std::v
     text += std::string(kPaperTooLong) + "\n";
   }
   for (const std::string& note : notes) text += note + "\n";
-  return writeText(base + ".txt", text, why);
+  return writeWhole(base + ".txt", text, why);
 }
 
 std::string summaryLine(const JobRecord& record) {

@@ -1,5 +1,5 @@
-// One job of the virtual printer on disk: its listing and its picture, exactly
-// as tillprint-preview gives them for the same bytes, and the one-line summary of the job.
+// One job of the virtual printer on disk: its bytes, its listing and its
+// picture (exactly as tillprint-preview gives them for those bytes), and its one-line summary.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +24,10 @@ struct JobRecord {
   std::optional<std::size_t> errorAt;  // offset where reading stopped
 };
 
-// Writes DIR/job-N.txt (the listing, the preview's error line if reading
-// stopped, then the notes) and DIR/job-N.png. Each file appears whole, under
-// its final name only once written. False, with the reason, when a file cannot be written.
+// Writes DIR/job-N.bin (the bytes as kept), DIR/job-N.png and last DIR/job-N.txt
+// (the listing, the preview's error line if reading stopped, then the notes).
+// Each file appears whole, under its final name only once written. False,
+// with the reason, when a file cannot be written.
 bool writeJobFiles(const std::string& dir, std::string_view stream, const std::vector<std::string>& notes,
                    JobRecord* record, std::string* why);
 

@@ -1,12 +1,12 @@
 // What the virtual receipt printer knows about itself (paper, cover, drawer),
-// the one-byte answers to DLE EOT it gives from that, and the finder of DLE EOT in a byte stream.
+// and the one-byte answers to DLE EOT it gives from that.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include "printer/status_query_finder.h"
 
 namespace preview {
 
@@ -35,17 +35,5 @@ bool applyStateLine(std::string_view line, PrinterState* state);
 
 // The byte the printer answers to DLE EOT n (n from 1 to 4).
 std::uint8_t statusReply(const PrinterState& state, unsigned n);
-
-// Finds DLE EOT n wherever it occurs, as a printer does: inside other
-// commands' data too, and across the boundaries of the chunks it is fed.
-class StatusQueryFinder {
- public:
-  // The n of each DLE EOT n that ends inside the chunk, in order.
-  std::vector<unsigned> feed(std::string_view chunk);
-
- private:
-  int before2_ = -1;  // the two bytes before the chunk, -1 when none
-  int before1_ = -1;
-};
 
 }  // namespace preview

@@ -12,9 +12,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "preview/job_files.h"
+#include "printer/status_byte.h"
 
 namespace preview {
 
@@ -40,6 +42,19 @@ struct Job {
   unsigned queries = 0;
   bool senderDone = false;  // end of input, or the connection failed
 };
+
+// Bytes that are nothing but DLE EOT n, as a host that only asks for status sends.
+bool onlyStatusQueries(std::string_view bytes) {
+  if (bytes.size() % 3 != 0) return false;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    auto n = static_cast<unsigned char>(bytes[i + 2]);
+    if (static_cast<unsigned char>(bytes[i]) != kDleEot[0] || static_cast<unsigned char>(bytes[i + 1]) != kDleEot[1] ||
+        n < 1 || n > 4) {
+      return false;
+    }
+  }
+  return true;
+}
 
 std::string addressText(const sockaddr_storage& address) {
   char host[INET6_ADDRSTRLEN] = "";
@@ -102,7 +117,11 @@ class Server {
         if (fds[jobAt].revents & (POLLIN | POLLHUP | POLLERR)) receive();
         sendReplies();
       }
-      if (job_ && job_->senderDone && job_->received.empty()) finishJob({});
+      if (job_ && job_->senderDone && (job_->received.empty() || onlyStatusQueries(job_->received))) {
+        // Status queries were answered as they came: nothing of them waits to print.
+        takeReceived();
+        finishJob({});
+      }
     }
     if (job_) finishJob({std::string(kProgram) + "the printer stopped before the job ended"});
     return 0;
@@ -240,6 +259,11 @@ class Server {
   // An online printer takes everything waiting; an offline one keeps it.
   void printReceived() {
     if (!job_ || state_.offline() || job_->received.empty()) return;
+    takeReceived();
+  }
+
+  // Moves what waits in the receive buffer into the job, up to its size limit.
+  void takeReceived() {
     Job& job = *job_;
     std::size_t room = options_.maxJobBytes - job.printed.size();
     std::size_t keep = std::min(room, job.received.size());

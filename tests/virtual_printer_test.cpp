@@ -138,6 +138,23 @@ TEST(VirtualPrinter, HoldsPrintDataWhileOfflineAndPrintsItOnceReady) {
   }
 }
 
+// A host that only asks for status while the printer is offline leaves
+// nothing to print: its connection ends when it hangs up, and the next host
+// is served, as a printer application polling the printer's state does.
+TEST(VirtualPrinter, EndsAStatusOnlyConnectionWhileOffline) {
+  VirtualPrinter printer({"--paper", "out"});
+  for (unsigned number = 1; number <= 2; ++number) {
+    PrinterConnection host(printer.port());
+    host.send(unhex("10 04 02 10 04 04"));
+    EXPECT_EQ(hex(host.receive(2)), "32 72") << number;
+    host.finish();
+    EXPECT_TRUE(host.closedByPrinter(2000)) << number;
+    EXPECT_EQ(printer.waitForLine("job "),
+              "job " + std::to_string(number) + ": 6 bytes, 0 bands, 0 cuts, 0 drawer kicks, 2 status queries");
+    EXPECT_EQ(hex(readFile(printer.jobFile(number, "bin"))), "10 04 02 10 04 04");
+  }
+}
+
 // A host that only streams is held once the receive buffer and the
 // connection's buffers are full, and loses nothing.
 TEST(VirtualPrinter, HoldsAStreamingHostUntilThePaperIsBack) {
@@ -215,6 +232,23 @@ TEST(VirtualPrinter, KeepsAJobUpToItsSizeLimit) {
   EXPECT_EQ(readFile(printer.jobFile(1, "txt")),
             "0 ESC @ initialise\n2 ESC i cut\n"
             "tillprint-virtual: offset 4: the job is over 4 bytes; 4 more were not kept\n");
+}
+
+TEST(VirtualPrinter, KeepsEachJobsBytes) {
+  // The bytes as received, band data and all; for a job over the limit, only
+  // only the bytes kept, so the file always matches the listing beside it.
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "1B 40 1D 76 30 00 01 00 02 00 10 04 1D 56 00"},
+      {"4", "1B 40 1B 69 1B 6D"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> options;
+    if (*c.first) options = {"--max-job-bytes", c.first};
+    VirtualPrinter printer(options);
+    std::string bytes = unhex(c.second);
+    printJob(printer, bytes);
+    EXPECT_EQ(hex(readFile(printer.jobFile(1, "bin"))), hex(*c.first ? bytes.substr(0, 4) : bytes)) << c.second;
+  }
 }
 
 TEST(VirtualPrinter, OperatorLines) {

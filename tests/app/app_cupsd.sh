@@ -3,11 +3,11 @@
 # of the test's own, a queue made with lpadmin -m everywhere on the app's IPP
 # printer, and samples/receipt.pdf sent with lp. CUPS renders the PDF to PWG
 # raster from the app's own attributes, and the receipt must reach the
-# loopback printer whole.
+# virtual printer whole.
 source "$(dirname "$0")/app_lib.sh"
 
 need_private_cupsd cups-ipp-utils
-need_programs ipptool
+need_programs ipptool mkfifo
 
 show_logs() {
   echo "--- cupsd error_log (last lines)" >&2
@@ -33,7 +33,7 @@ note "queue q on ipp://127.0.0.1:$APP_PORT/ipp/print/receipt"
 request=$(lp -d q "$TILLPRINT_SOURCE_DIR/samples/receipt.pdf") || { show_logs; fail "lp refused the job"; }
 note "$request"
 job=$(job_id_of "$request")
-received=$(printed_job 1) || { show_logs; exit 1; }
+received=$(printed_job) || { show_logs; exit 1; }
 expect_whole_commands "$job" "$received"
 # The page's bands, framed as the printer's defaults say: no cut, no drawer.
 expect_outline "$job" "$received" "$(cat <<EXPECTED

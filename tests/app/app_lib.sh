@@ -1,6 +1,6 @@
 # Shared by the printer application's tests: the app served on 127.0.0.1
-# with its state, control socket and spool in the test's own folder, a
-# loopback printer that keeps each job's bytes, and IPP jobs sent by ipptool.
+# with its state, control socket and spool in the test's own folder,
+# tillprint-virtual as the printer, and IPP jobs sent by ipptool.
 #
 # ctest passes every path in the environment (tests/app/CMakeLists.txt).
 source "$TILLPRINT_SOURCE_DIR/tests/cups/lib.sh"
@@ -56,30 +56,77 @@ app_stop() {
 
 app_log() { cat "$WORK"/app-*.log; }
 
-# The printer: takes one connection per job and keeps each as printed/N.bin.
+# The printer: tillprint-virtual on a free loopback port, told its state
+# through a FIFO the test holds open, keeping each connection's bytes as
+# printed/job-N.bin.
 printer_start() {
   local i
   PRINTED=$WORK/printed
-  mkdir -p "$PRINTED"
-  "$LOOPBACK_CAPTURE" serve "$WORK/printer.port" "$PRINTED" 600 &
+  mkfifo "$WORK/printer.in"
+  "$TILLPRINT_VIRTUAL" --listen 127.0.0.1:0 --out "$PRINTED" <"$WORK/printer.in" >"$WORK/printer.out" \
+    2>"$WORK/printer.err" &
   STARTED_PIDS+=("$!")
+  exec 7>"$WORK/printer.in"
   for ((i = 0; i < 100; i++)); do
-    [ -s "$WORK/printer.port" ] && break
+    grep -q '^listening on ' "$WORK/printer.out" && break
     sleep 0.1
   done
-  [ -s "$WORK/printer.port" ] || fail "the loopback printer did not start"
-  PRINTER_PORT=$(cat "$WORK/printer.port")
+  PRINTER_PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/printer.out")
+  [ -n "$PRINTER_PORT" ] || { cat "$WORK/printer.err" >&2; fail "tillprint-virtual did not start"; }
+  echo 0 >"$WORK/printer.seen"
 }
 
-# Waits for the printer's N-th connection to end; fails after 30 seconds.
+# Sets the virtual printer's state ("paper out") and waits for its answer.
+printer_state() {
+  local before i
+  before=$(grep -c '^state: ' "$WORK/printer.out" || true)
+  echo "$1" >&7
+  for ((i = 0; i < 50; i++)); do
+    [ "$(grep -c '^state: ' "$WORK/printer.out" || true)" -gt "$before" ] && return
+    sleep 0.1
+  done
+  fail "tillprint-virtual did not take '$1'"
+}
+
+# The leading status queries (10 04 n), as spaced hex; "" when there are none.
+status_prefix() {
+  hex_of "$1" | grep -oE '^(10 04 0[1-4]( |$))+' | sed 's/ $//' || true
+}
+
+# Waits for the printer's next job that prints: connections that only ask
+# for the printer's status (the app's status checks) are passed over. Prints
+# the path of a copy of its bytes without the status queries the app asks
+# before the job; fails after 30 seconds.
 printed_job() {
-  local n=$1 i
+  local n i bin prefix
+  n=$(($(cat "$WORK/printer.seen") + 1))
   for ((i = 0; i < 300; i++)); do
-    [ -f "$PRINTED/$n.bin" ] && { echo "$PRINTED/$n.bin"; return; }
+    if [ -f "$PRINTED/job-$n.txt" ]; then
+      bin=$PRINTED/job-$n.bin
+      prefix=$(status_prefix "$bin")
+      echo "$n" >"$WORK/printer.seen"
+      if [ "$prefix" != "$(hex_of "$bin")" ]; then
+        tail -c +$(((${#prefix} + 1) / 3 + 1)) "$bin" >"$WORK/job-$n.print"
+        echo "$WORK/job-$n.print"
+        return
+      fi
+      n=$((n + 1))
+      continue
+    fi
     sleep 0.1
   done
   app_log | grep -v '^D' | tail -20 >&2
-  fail "the printer received no job $n"
+  fail "the printer received no job after job $(cat "$WORK/printer.seen")"
+}
+
+# How many jobs that print the printer has kept so far.
+jobs_kept() {
+  local bin count=0
+  for bin in "$PRINTED"/job-*.bin; do
+    [ -f "$bin" ] || continue
+    [ "$(status_prefix "$bin")" = "$(hex_of "$bin")" ] || count=$((count + 1))
+  done
+  echo "$count"
 }
 
 # Print-Job of FILE as FORMAT to printer NAME with the job attributes given

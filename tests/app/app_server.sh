@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tillprint-app served on 127.0.0.1 with a loopback printer behind a
+# tillprint-app served on 127.0.0.1 with tillprint-virtual behind a
 # socket:// device, driven by ipptool and its own sub-commands: grey pages
 # sent as PWG raster and PNG print the filter's bytes for the same page and
 # settings, raw ESC/POS passes unchanged, a changed default outlives a
@@ -7,7 +7,7 @@
 source "$(dirname "$0")/app_lib.sh"
 
 need_packages cups-ipp-utils
-need_programs ipptool
+need_programs ipptool mkfifo
 
 make_work_dir
 app_environment
@@ -23,15 +23,13 @@ note "printer receipt on socket://127.0.0.1:$PRINTER_PORT"
 read -r width height < <("$GREY_PAGE" om_receipt_72x210mm "$WORK/page")
 note "grey page of $width x $height dots"
 
-jobs_printed=0
 # Prints the document and compares the printer's bytes with the filter's
 # for the page's CUPS raster and the filter options given.
 expect_as_filter() {
   local what=$1 document=$2 format=$3 options=$4 got
   shift 4
   ipp_print receipt "$document" "$format" "$@"
-  jobs_printed=$((jobs_printed + 1))
-  got=$(printed_job "$jobs_printed")
+  got=$(printed_job)
   expect_whole_commands "$what" "$got"
   filter_bytes "$WORK/page.ras" "$options" >"$WORK/expected.bin"
   expect_bytes "$what" "$got" "$(hex_of "$WORK/expected.bin")"
@@ -58,8 +56,7 @@ expect_as_filter "finishings trim" "$WORK/page.pwg" image/pwg-raster "Cutting=3"
 # Raw ESC/POS from point-of-sale software goes to the printer unchanged.
 printf '\x1b\x40receipt text\n\x1b\x64\x03\x1d\x56\x00' >"$WORK/raw.bin"
 ipp_print receipt "$WORK/raw.bin" application/vnd.escpos
-jobs_printed=$((jobs_printed + 1))
-expect_bytes "raw ESC/POS" "$(printed_job "$jobs_printed")" "$(hex_of "$WORK/raw.bin")"
+expect_bytes "raw ESC/POS" "$(printed_job)" "$(hex_of "$WORK/raw.bin")"
 
 # A default changed with the app's own sub-command is saved and outlives a restart.
 "$TILLPRINT_APP" modify -d receipt -o paper-cut=after-job || fail "tillprint-app modify refused paper-cut"
@@ -77,13 +74,11 @@ expect_as_filter "paper-cut default after a restart" "$WORK/page.pwg" image/pwg-
 [ "$(printer_attribute standard command-set-default)" = "command-set-default (keyword) = standard" ] ||
   fail "escpos_80mm: $(printer_attribute standard command-set-default)"
 ipp_print standard "$WORK/page.pwg" image/pwg-raster
-jobs_printed=$((jobs_printed + 1))
 filter_bytes "$WORK/page.ras" "CommandSet=1" >"$WORK/expected.bin"
-expect_bytes "standard command set" "$(printed_job "$jobs_printed")" "$(hex_of "$WORK/expected.bin")"
+expect_bytes "standard command set" "$(printed_job)" "$(hex_of "$WORK/expected.bin")"
 
 # Bad input, last, so that every job above has its numbered connection.
-connections() { find "$PRINTED" -name '*.bin' -size +0 | wc -l; }
-before=$(connections)
+before=$(jobs_kept)
 
 # Each row: what, document, format, attribute, what the job's end must say.
 bad_job() {
@@ -105,8 +100,59 @@ bad_job "PNG cut short" "$WORK/cut.png" image/png "" "aborted*"
 bad_job "beeper 12" "$WORK/page.pwg" image/pwg-raster "integer beeper 12" "aborted*Unsupported beeper '12': from 0 to 9.*"
 bad_job "unknown paper-cut" "$WORK/page.pwg" image/pwg-raster "keyword paper-cut sideways" "aborted*Unsupported paper-cut 'sideways'*"
 sleep 1
-[ "$(connections)" = "$before" ] || fail "a refused job sent bytes to the printer"
+[ "$(jobs_kept)" = "$before" ] || fail "a refused job sent bytes to the printer"
 note "no refused job reached the printer"
+
+# identify (IPP Identify-Printer, the web interface's button) beeps once.
+ipptool -T 10 -d user=tester "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" identify-printer.test >"$WORK/identify.out" 2>&1 ||
+  { cat "$WORK/identify.out" >&2; fail "Identify-Printer was refused"; }
+expect_bytes "identify" "$(printed_job)" "1B 42 01 08"
+
+# The printer's answers to DLE EOT in printer-state-reasons, through the
+# status callback on Get-Printer-Attributes (PAPPL asks it at most once a
+# second or so). Waits at most 5 seconds for the reasons to match.
+reasons_become() {
+  local want=$1 unwanted=$2 i reasons
+  for ((i = 0; i < 25; i++)); do
+    reasons=$(printer_attribute receipt printer-state-reasons)
+    [[ $reasons == *$want* && ! $reasons =~ $unwanted ]] && { note "$3: $reasons"; return; }
+    sleep 0.2
+  done
+  fail "$3: printer-state-reasons are '$reasons'"
+}
+# Each row: the printer's state lines, a reason that must show, reasons that must not.
+printer_state "paper near-end"
+printer_state "cover open"
+reasons_become "media-low" "media-empty" "near end, cover open"
+reasons_become "cover-open" "media-empty" "near end, cover open"
+printer_state "cover closed"
+printer_state "paper out"
+# media-low and cover-open clear when the printer stops saying them.
+reasons_become "media-empty" "media-low|cover-open" "paper out"
+printer_state "paper ok"
+reasons_become "none" "media-|cover-open" "paper back"
+
+# A job for a printer out of paper waits before its first byte, saying why,
+# and prints whole once the paper is back. (A PNG is taken in whole before
+# it prints; PWG raster streams, and its Print-Job would wait with the job.)
+printer_state "paper out"
+kept=$(jobs_kept)
+ipp_print receipt "$WORK/page.png" image/png
+for ((i = 0; i < 25; i++)); do
+  message=$(ipptool -T 10 -tv -d job="$JOB_ID" "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$APP_TESTS_DIR/job.test" 2>&1 |
+    sed -n 's/^ *job-state-message (textWithoutLanguage) = \(.*\)$/\1/p')
+  [ "$message" = "Printer is out of paper - load a new roll" ] && break
+  sleep 0.2
+done
+[ "$message" = "Printer is out of paper - load a new roll" ] || fail "the job waiting for paper says '$message'"
+[[ $(printer_attribute receipt printer-state-reasons) == *media-empty* ]] ||
+  fail "no media-empty while a job waits: $(printer_attribute receipt printer-state-reasons)"
+[ "$(jobs_kept)" = "$kept" ] || fail "a job went to the printer while it was out of paper"
+note "job $JOB_ID waits: $message"
+printer_state "paper ok"
+filter_bytes "$WORK/page.ras" "Cutting=3" >"$WORK/expected.bin"
+expect_bytes "the job after the paper came back" "$(printed_job)" "$(hex_of "$WORK/expected.bin")"
+[[ $(job_end receipt "$JOB_ID") == completed* ]] || fail "job $JOB_ID did not complete: $(job_end receipt "$JOB_ID")"
 
 # A printer that does not answer: the job waits, and printer-state-reasons say why.
 silent_port=$("$LOOPBACK_CAPTURE" free-port)
@@ -114,13 +160,15 @@ silent_port=$("$LOOPBACK_CAPTURE" free-port)
   fail "tillprint-app add refused the silent printer"
 # A PNG is spooled whole before it prints; PWG raster streams to the printer.
 ipp_print silent "$WORK/page.png" image/png
-sleep 2
+for ((i = 0; i < 50; i++)); do
+  reasons=$(printer_attribute silent printer-state-reasons)
+  [[ $reasons == *offline* ]] && break
+  sleep 0.2
+done
 state=$(ipptool -T 10 -tv -d job="$JOB_ID" "ipp://127.0.0.1:$APP_PORT/ipp/print/silent" "$APP_TESTS_DIR/job.test" 2>&1 |
   sed -n 's/^ *job-state (enum) = \(.*\)$/\1/p')
-reasons=$(printer_attribute silent printer-state-reasons)
 note "silent printer: job $JOB_ID $state; $reasons"
 [[ $state == pending || $state == processing ]] || fail "the job for a silent printer ended: $state"
-[[ $reasons == *offline* || $reasons == *connecting* || $reasons == *paused* || $reasons == *stopped* ]] ||
-  fail "printer-state-reasons do not say why the job waits: $reasons"
+[[ $reasons == *offline* ]] || fail "printer-state-reasons do not say the printer cannot be reached: $reasons"
 # A job left waiting would hold the server's shutdown at the end of the test.
 "$TILLPRINT_APP" cancel -d silent -a || true
