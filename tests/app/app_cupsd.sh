@@ -29,6 +29,13 @@ start_private_cupsd driverless
 lpadmin -p q -E -v "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" -m everywhere ||
   { show_logs; fail "lpadmin -m everywhere could not make a queue on the app"; }
 note "queue q on ipp://127.0.0.1:$APP_PORT/ipp/print/receipt"
+# cupsd makes the queue's PPD from the printer's attributes after lpadmin has
+# returned; a job sent before that finds no way to print its PDF.
+for ((i = 0; i < 300; i++)); do
+  grep -q 'Printer "q" is now available' "$WORK/log/error_log" && break
+  sleep 0.1
+done
+grep -q 'Printer "q" is now available' "$WORK/log/error_log" || { show_logs; fail "cupsd did not finish the queue"; }
 
 request=$(lp -d q "$TILLPRINT_SOURCE_DIR/samples/receipt.pdf") || { show_logs; fail "lp refused the job"; }
 note "$request"
