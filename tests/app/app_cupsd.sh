@@ -16,12 +16,7 @@ show_logs() {
   app_log | grep -v '^D' | tail -15 >&2
 }
 
-make_work_dir
-app_environment
-printer_start
-app_start
-"$TILLPRINT_APP" add -d receipt -m tillprint_72mm -v "socket://127.0.0.1:$PRINTER_PORT" ||
-  fail "tillprint-app add refused the printer"
+app_with_printer
 
 start_private_cupsd driverless
 

@@ -184,3 +184,14 @@ expect_whole_commands() {
   "$TILLPRINT_PREVIEW" --list "$2" >/dev/null 2>"$WORK/preview.err" && [ ! -s "$WORK/preview.err" ] ||
     { cat "$WORK/preview.err" >&2; fail "$1: the printer stream does not parse as whole commands"; }
 }
+
+# The usual start of an app test: a work folder, the virtual printer, the app,
+# and a printer "receipt" of the given driver (tillprint_72mm by default) on it.
+app_with_printer() {
+  make_work_dir
+  app_environment
+  printer_start
+  app_start
+  "$TILLPRINT_APP" add -d receipt -m "${1:-tillprint_72mm}" -v "socket://127.0.0.1:$PRINTER_PORT" ||
+    fail "tillprint-app add refused the printer"
+}

@@ -9,13 +9,7 @@ source "$(dirname "$0")/app_lib.sh"
 need_packages cups-ipp-utils
 need_programs ipptool mkfifo
 
-make_work_dir
-app_environment
-printer_start
-app_start
-
-"$TILLPRINT_APP" add -d receipt -m tillprint_72mm -v "socket://127.0.0.1:$PRINTER_PORT" ||
-  fail "tillprint-app add refused the printer"
+app_with_printer
 "$TILLPRINT_APP" printers | grep -qx receipt || fail "tillprint-app printers does not list receipt"
 note "printer receipt on socket://127.0.0.1:$PRINTER_PORT"
 

@@ -33,6 +33,14 @@ void keepAsFuzzSeed(const std::vector<std::string>& argv, const std::string& inp
 
 }  // namespace
 
+void execProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
 RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& options) {
   keepAsFuzzSeed(argv, options.input);
   std::signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
@@ -46,11 +54,7 @@ RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& opt
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     for (const std::string& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    execProgram(argv);
   }
   close(in[0]);
   close(out[1]);

@@ -30,6 +30,9 @@ RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& opt
 RunResult runFilter(const std::string& jobOptions, const std::string& raster,
                     const std::string& file = "");
 
+// In a forked child: runs the program argv[0] with its arguments; exits 127 if it can't.
+[[noreturn]] void execProgram(const std::vector<std::string>& argv);
+
 // Path of the built filter.
 std::string filterPath();
 

@@ -1,5 +1,7 @@
 #include "tests/support/virtual_printer.h"
 
+#include "tests/support/process_runner.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -53,11 +55,7 @@ VirtualPrinter::VirtualPrinter(const std::vector<std::string>& options) : outDir
   if (pid_ == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    execProgram(argv);
   }
   close(in[0]);
   close(out[1]);
