@@ -98,8 +98,8 @@ bool watchDevices(pappl_system_t* system, void* /*data*/) {
 
 const char* blockedMessage(const PrinterState& state) {
   if (state.paper == PaperLevel::Out && state.coverOpen) return "Printer is out of paper and its cover is open";
-  if (state.paper == PaperLevel::Out) return "Printer is out of paper - load a new roll";
-  return "Printer cover is open - close it";
+  if (state.paper == PaperLevel::Out) return kPaperOutAdvice;
+  return kCoverOpenAdvice;
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ struct Reason {
 enum ReasonIndex { kMediaEmpty, kCoverOpen, kMediaLow, kReasonCount };
 
 constexpr Reason kReasons[kReasonCount] = {
-    {"media-empty-error", "INFO: Printer is out of paper - load a new roll\n"},
-    {"cover-open-error", "INFO: Printer cover is open - close it\n"},
+    {"media-empty-error", kPaperOutAdvice},
+    {"cover-open-error", kCoverOpenAdvice},
     {"media-low-report", nullptr},
 };
 
@@ -38,7 +38,7 @@ void setReason(int index, bool on) {
   if (on == g_reasonSet[index]) return;
   g_reasonSet[index] = on;
   std::fprintf(stderr, "STATE: %c%s\n", on ? '+' : '-', kReasons[index].keyword);
-  if (on && kReasons[index].info) std::fputs(kReasons[index].info, stderr);
+  if (on && kReasons[index].info) std::fprintf(stderr, "INFO: %s\n", kReasons[index].info);
 }
 
 void report(const PrinterState& state) {

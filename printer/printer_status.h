@@ -63,6 +63,10 @@ PrinterState stateFromReplies(std::uint8_t offlineCause, std::uint8_t paperSenso
 // seconds per round, after draining the output and dropping stale bytes.
 PrinterState queryPrinterState(StatusLink& link, double bound = kStatusReplyBound);
 
+// What to tell the shop while the printer waits for it.
+constexpr const char* kPaperOutAdvice = "Printer is out of paper - load a new roll";
+constexpr const char* kCoverOpenAdvice = "Printer cover is open - close it";
+
 // Paper out or the cover open: the printer prints nothing until it clears.
 inline bool printerBlocked(const PrinterState& state) {
   return state.answered && (state.paper == PaperLevel::Out || state.coverOpen);
