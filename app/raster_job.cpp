@@ -62,7 +62,9 @@ cups_page_header2_t engineHeader(const pappl_pr_options_t* options) {
   header.cupsHeight = options->header.cupsHeight;
   header.cupsBitsPerPixel = 8;
   header.cupsBitsPerColor = 8;
-  header.cupsBytesPerLine = options->header.cupsWidth;
+  // Lines laid at the page image's row length, their pad white as the page
+  // image's fill is, so the page image takes the page over without a copy.
+  header.cupsBytesPerLine = static_cast<unsigned>(storedRowBytes(options->header.cupsWidth, 8));
   header.NumCopies = 1;
   return header;
 }
@@ -155,7 +157,7 @@ bool rasterWriteLine(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_de
   if (!data || !data->page) return false;
   if (y < data->header.cupsHeight) {
     std::memcpy(data->page + static_cast<size_t>(y) * data->header.cupsBytesPerLine, line,
-                data->header.cupsBytesPerLine);
+                data->header.cupsWidth);
   }
   return true;
 }
@@ -165,10 +167,11 @@ bool rasterEndPage(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_devi
   if (!data || !data->page) return false;
   PrinterStreamScope scope(data->stream);
   CxImage* image = new (std::nothrow) CxImage(0);
-  bool built = image && CreateCxImage(image, &data->header, data->page);
-  // The page image holds its own copy of the lines.
-  std::free(data->page);
+  // The page image takes the page over (and frees it, built or not).
+  unsigned char* page = data->page;
   data->page = nullptr;
+  bool built = image && TakeOverRawPage(image, &data->header, page);
+  if (!image) std::free(page);
   // As in the filter, a page whose image fails is still closed.
   if (built) PrintPageImage(image, &data->header, &data->settings);
   delete image;
