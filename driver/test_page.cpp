@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr char kBannerMagic[] = "#CUPS-BANNER";
+// CUPS's own banner files, and the form cups-filters reads (Debian's test page).
+constexpr const char* kBannerMagics[] = {"#CUPS-BANNER", "#PDF-BANNER"};
 // Rows of the ruler, of its ticks every 10 mm, and of the grey ramp.
 constexpr unsigned kRulerRows = 8;
 constexpr unsigned kTickRows = 16;
@@ -43,7 +44,11 @@ std::string env(const char* name, const char* otherwise) {
 }  // namespace
 
 bool isBannerFile(const unsigned char* data, std::size_t size) {
-  return size >= sizeof kBannerMagic - 1 && std::memcmp(data, kBannerMagic, sizeof kBannerMagic - 1) == 0;
+  for (const char* magic : kBannerMagics) {
+    std::size_t n = std::strlen(magic);
+    if (size >= n && std::memcmp(data, magic, n) == 0) return true;
+  }
+  return false;
 }
 
 GreyPicture testPage(const std::string& banner, const Paper& paper, const DocumentJob& job, TextRenderer& renderer) {

@@ -4,6 +4,7 @@
 // Text is set in the printers' own cell of 12 x 24 dots, so a line holds as
 // many characters as the printer's font would: 48 on 72 mm, 32 on 48 mm.
 // The pages go on to the raster filter.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,7 +19,9 @@ namespace {
 
 bool isBanner(const std::vector<unsigned char>& bytes) {
   const char* type = std::getenv("CONTENT_TYPE");
-  return (type && std::strcmp(type, "application/vnd.cups-banner") == 0) || isBannerFile(bytes.data(), bytes.size());
+  return (type && (std::strcmp(type, "application/vnd.cups-banner") == 0 ||
+                   std::strcmp(type, "application/vnd.cups-pdf-banner") == 0)) ||
+         isBannerFile(bytes.data(), bytes.size());
 }
 
 }  // namespace
