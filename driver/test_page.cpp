@@ -18,12 +18,34 @@ constexpr unsigned kTickRows = 16;
 constexpr unsigned kRampRows = 48;
 constexpr unsigned kGap = 12;
 
+// The text with each line broken at its last space that keeps it within the
+// columns, so that a setting's words stay whole; a word longer than a line
+// is left for the layout to wrap.
+std::string breakAtSpaces(const std::string& text, unsigned columns) {
+  std::string out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t start = 0;
+    while (line.size() - start > columns) {
+      std::size_t space = line.rfind(' ', start + columns);
+      if (space == std::string::npos || space <= start) break;
+      out += line.substr(start, space - start) + "\n";
+      start = space + 1;
+    }
+    out += line.substr(start) + "\n";
+  }
+  return out;
+}
+
 // Lines of text laid out at the paper's columns; text that does not lay out
 // (it never holds control bytes here) is left out.
 void addText(std::vector<TextLine>* lines, const std::string& text, unsigned columns) {
   std::vector<TextPage> pages;
   std::string error;
-  if (!layOutText(reinterpret_cast<const unsigned char*>(text.data()), text.size(), columns, &pages, &error)) return;
+  const std::string broken = breakAtSpaces(text, columns);
+  if (!layOutText(reinterpret_cast<const unsigned char*>(broken.data()), broken.size(), columns, &pages, &error))
+    return;
   for (const TextPage& page : pages) lines->insert(lines->end(), page.lines.begin(), page.lines.end());
 }
 
