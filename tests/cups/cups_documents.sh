@@ -139,10 +139,13 @@ virtual_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/vir
 [ -n "$virtual_port" ] || fail "tillprint-virtual did not start"
 lpadmin -p shop -E -v "socket://127.0.0.1:$virtual_port" -m "$(basename "$TILLPRINT_PPD_DIR")/tills80.ppd" ||
   { show_logs; fail "lpadmin could not make the queue"; }
+# The picture twice (lp -n 2), the text, and the CUPS test page as a shop
+# prints it.
 n=0
-for file in "$WORK/logo.png" "$WORK/receipt.txt"; do
+for job_args in "-n 2 $WORK/logo.png" "$WORK/receipt.txt" /usr/share/cups/data/testprint; do
   n=$((n + 1))
-  request=$(lp -d shop "$file") || { show_logs; fail "lp refused $file"; }
+  # shellcheck disable=SC2086
+  request=$(lp -d shop $job_args) || { show_logs; fail "lp refused $job_args"; }
   job=$(job_id_of "$request")
   wait_job_completed "$job"
   for ((i = 0; i < 100; i++)); do [ -s "$WORK/printed/job-$n.txt" ] && break; sleep 0.1; done
@@ -150,6 +153,8 @@ for file in "$WORK/logo.png" "$WORK/receipt.txt"; do
   grep -q 'GS V partial cut' "$WORK/printed/job-$n.txt" || fail "job $n was not cut"
   ! grep -q 'tillprint-preview:' "$WORK/printed/job-$n.txt" || fail "job $n did not read as a printer stream"
 done
-[ "$(size_of "$WORK/printed/job-1.bin")" = "192 0 575" ] || fail "the logo printed as $(size_of "$WORK/printed/job-1.bin")"
+[ "$(size_of "$WORK/printed/job-1.bin")" = "384 0 575" ] || fail "two logos printed as $(size_of "$WORK/printed/job-1.bin")"
 [ "$(text_lines "$WORK/printed/job-2.bin")" = 12 ] || fail "the text printed $(text_lines "$WORK/printed/job-2.bin") lines"
-note "through cupsd: the logo 576 x 192 and the text 12 lines, each cut"
+read -r rows _ _ < <(band_stats "$WORK/printed/job-3.bin")
+[ "$rows" -gt 300 ] && [ "$rows" -le 2400 ] || fail "the test page printed $rows rows"
+note "through cupsd: two copies of the logo at 576 x 192, the text in 12 lines, a test page of $((rows / 8)) mm, each cut"
