@@ -1,6 +1,7 @@
 #include "document/picture_reader.h"
 
 #include <jpeglib.h>
+#include <libexif/exif-data.h>
 #include <png.h>
 
 #include <algorithm>
@@ -81,9 +82,28 @@ void jpegMessage(j_common_ptr cinfo, int level) {
   if (level < 0) jpegFail(cinfo);  // a warning: the data is damaged
 }
 
+// The orientation tag of the first EXIF block among the saved APP1 markers;
+// 1 (as stored) when there is none. libexif reads the block.
+int exifOrientation(jpeg_decompress_struct* cinfo) {
+  for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker; marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6 || std::memcmp(marker->data, "Exif\0\0", 6) != 0)
+      continue;
+    ExifData* exif = exif_data_new_from_data(marker->data, marker->data_length);
+    if (!exif) return 1;
+    int orientation = 1;
+    if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION)) {
+      if (entry->format == EXIF_FORMAT_SHORT && entry->components == 1 && entry->size >= 2)
+        orientation = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+    }
+    exif_data_unref(exif);
+    return orientation;
+  }
+  return 1;
+}
+
 // Kept free of objects with destructors between the setjmp and the jumps.
 bool decodeJpeg(const unsigned char* data, std::size_t size, GreyPicture* picture, std::string* error,
-                jpeg_decompress_struct* cinfo, JpegErrors* errors, JSAMPROW* rowPointer) {
+                jpeg_decompress_struct* cinfo, JpegErrors* errors, JSAMPROW* rowPointer, int* orientation) {
   cinfo->err = jpeg_std_error(&errors->manager);
   errors->manager.error_exit = jpegFail;
   errors->manager.emit_message = jpegMessage;
@@ -95,11 +115,13 @@ bool decodeJpeg(const unsigned char* data, std::size_t size, GreyPicture* pictur
   }
   jpeg_create_decompress(cinfo);
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(cinfo, TRUE);
   if (tooLarge(cinfo->image_width, cinfo->image_height, error)) {
     jpeg_destroy_decompress(cinfo);
     return false;
   }
+  *orientation = exifOrientation(cinfo);
   // libjpeg makes grey of grey, YCbCr and RGB pictures; CMYK ones it refuses.
   cinfo->out_color_space = JCS_GRAYSCALE;
   jpeg_start_decompress(cinfo);
@@ -146,12 +168,14 @@ bool readJpeg(const unsigned char* data, std::size_t size, GreyPicture* picture,
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
   JSAMPROW rowPointer = nullptr;
+  int orientation = 1;
   picture->width = width;
-  if (!decodeJpeg(data, size, picture, error, &cinfo, &errors, &rowPointer)) {
+  if (!decodeJpeg(data, size, picture, error, &cinfo, &errors, &rowPointer, &orientation)) {
     picture->pixels.clear();
     picture->width = picture->height = 0;
     return false;
   }
+  orientPicture(picture, orientation);
   return true;
 }
 
@@ -197,6 +221,34 @@ bool readPicture(const unsigned char* data, std::size_t size, GreyPicture* pictu
   }
   *error = size == 0 ? "The picture file is empty." : "The file is not a PNG or JPEG picture.";
   return false;
+}
+
+void orientPicture(GreyPicture* picture, int orientation) {
+  if (orientation < 2 || orientation > 8) return;
+  const unsigned w = picture->width, h = picture->height;
+  // 5 to 8 swap the sides; each maps a pixel (x, y) of the result to one of the stored picture.
+  const bool swap = orientation >= 5;
+  GreyPicture turned;
+  turned.width = swap ? h : w;
+  turned.height = swap ? w : h;
+  turned.pixels.resize(picture->pixels.size());
+  for (unsigned y = 0; y < turned.height; ++y) {
+    unsigned char* out = turned.row(y);
+    for (unsigned x = 0; x < turned.width; ++x) {
+      unsigned sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x; break;                  // mirrored
+        case 3: sx = w - 1 - x; sy = h - 1 - y; break;  // upside down
+        case 4: sy = h - 1 - y; break;                  // mirrored upside down
+        case 5: sx = y; sy = x; break;                  // mirrored, on its side
+        case 6: sx = y; sy = h - 1 - x; break;          // turned a quarter left: turn right
+        case 7: sx = w - 1 - y; sy = h - 1 - x; break;  // mirrored, on its other side
+        case 8: sx = w - 1 - y; sy = x; break;          // turned a quarter right: turn left
+      }
+      out[x] = picture->row(sy)[sx];
+    }
+  }
+  *picture = std::move(turned);
 }
 
 void fittedSize(unsigned width, unsigned height, unsigned maxWidth, unsigned* outWidth, unsigned* outHeight) {

@@ -15,11 +15,17 @@ enum class PictureFormat { Png, Jpeg, Unknown };
 // What the first bytes say the data is.
 PictureFormat pictureFormatOf(const unsigned char* data, std::size_t size);
 
-// Decodes PNG or JPEG data into grey, transparency laid on white paper. On
+// Decodes PNG or JPEG data into grey, transparency laid on white paper, and
+// stands a JPEG upright as its EXIF orientation says (as a camera tags a
+// photo taken with the phone turned, and as picture viewers show it). On
 // failure returns false and says why in `error` (one sentence, no prefix);
 // a picture that is truncated or has corrupt data fails rather than printing
 // what could be read.
 bool readPicture(const unsigned char* data, std::size_t size, GreyPicture* picture, std::string* error);
+
+// The picture turned or mirrored as EXIF orientation 1 to 8 asks, so that it
+// shows as the camera saw it; other values leave it as it is.
+void orientPicture(GreyPicture* picture, int orientation);
 
 // The printed size of a width x height picture on a head of maxWidth dots:
 // as it is when it fits, else shrunk to maxWidth with its proportions (height

@@ -31,7 +31,7 @@ std::vector<unsigned char> pngOf(unsigned width, unsigned height, const std::vec
   return bytes;
 }
 
-std::vector<unsigned char> jpegOf(unsigned width, unsigned height, unsigned char level) {
+std::vector<unsigned char> jpegOf(unsigned width, unsigned height, unsigned char level, int orientation = 0) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
   cinfo.err = jpeg_std_error(&errors);
@@ -45,6 +45,13 @@ std::vector<unsigned char> jpegOf(unsigned width, unsigned height, unsigned char
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
+  if (orientation != 0) {
+    // An EXIF block as a camera writes it, big-endian, holding one tag: the orientation.
+    const unsigned char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                  0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, static_cast<unsigned char>(orientation), 0, 0,
+                                  0, 0, 0, 0};
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+  }
   std::vector<unsigned char> row(width * 3, level);
   while (cinfo.next_scanline < height) {
     JSAMPROW p = row.data();
@@ -135,6 +142,38 @@ TEST(PictureReader, ReadsPngAndJpegAsGrey) {
   EXPECT_EQ(picture.width, 33u);
   EXPECT_EQ(picture.height, 17u);
   for (unsigned char v : picture.pixels) EXPECT_NEAR(v, 200, 2);
+}
+
+TEST(PictureOrientation, StoodUprightAsTheCameraSawIt) {
+  // 3 x 2:  a b c
+  //         d e f
+  GreyPicture stored;
+  stored.width = 3;
+  stored.height = 2;
+  stored.pixels = {'a', 'b', 'c', 'd', 'e', 'f'};
+  struct Case {
+    int orientation;
+    unsigned width;
+    std::string rows;
+  } cases[] = {
+      {1, 3, "abcdef"}, {2, 3, "cbafed"}, {3, 3, "fedcba"}, {4, 3, "defabc"},
+      {5, 2, "adbecf"}, {6, 2, "daebfc"}, {7, 2, "fcebda"}, {8, 2, "cfbead"},
+      {0, 3, "abcdef"}, {9, 3, "abcdef"},
+  };
+  for (const Case& c : cases) {
+    GreyPicture picture = stored;
+    orientPicture(&picture, c.orientation);
+    EXPECT_EQ(picture.width, c.width) << c.orientation;
+    EXPECT_EQ(picture.height, 6 / c.width) << c.orientation;
+    EXPECT_EQ(std::string(picture.pixels.begin(), picture.pixels.end()), c.rows) << c.orientation;
+  }
+  // A photo taken with the phone turned: stored 40 x 16, tagged 6, read 16 x 40.
+  std::vector<unsigned char> jpeg = jpegOf(40, 16, 128, 6);
+  GreyPicture picture;
+  std::string error;
+  ASSERT_TRUE(readPicture(jpeg.data(), jpeg.size(), &picture, &error)) << error;
+  EXPECT_EQ(picture.width, 16u);
+  EXPECT_EQ(picture.height, 40u);
 }
 
 TEST(PictureReader, RefusesFilesThatAreNoWholePicture) {
