@@ -13,11 +13,6 @@ namespace {
 // fontconfig gives for a monospaced face.
 const char* const kFontPatterns[] = {"DejaVu Sans Mono:style=Book", "monospace"};
 
-// The em size in dots that gives DejaVu Sans Mono an advance of 12 dots and
-// fits its ascent and descent in 24 rows.
-constexpr unsigned kEmDots = 20;
-// Rows from a cell's top to its baseline.
-constexpr int kBaseline = 19;
 
 std::string findFontFile() {
   if (!FcInit()) return "";
@@ -81,7 +76,9 @@ struct TextRenderer::Glyphs {
   }
 };
 
-std::unique_ptr<TextRenderer> TextRenderer::open(std::string* error) {
+const TextCell& textCellFor(int textSize) { return textSize == 9 ? kSmallCell : kNormalCell; }
+
+std::unique_ptr<TextRenderer> TextRenderer::open(const TextCell& cell, std::string* error) {
   std::string file = findFontFile();
   if (file.empty()) {
     *error = "No monospaced font found (Debian package fonts-dejavu-core).";
@@ -89,10 +86,11 @@ std::unique_ptr<TextRenderer> TextRenderer::open(std::string* error) {
   }
   std::unique_ptr<TextRenderer> renderer(new TextRenderer);
   renderer->fontFile_ = file;
+  renderer->cell_ = cell;
   renderer->glyphs_ = std::make_unique<Glyphs>();
   Glyphs& g = *renderer->glyphs_;
   if (FT_Init_FreeType(&g.library) != 0 || FT_New_Face(g.library, file.c_str(), 0, &g.face) != 0 ||
-      FT_Set_Pixel_Sizes(g.face, 0, kEmDots) != 0) {
+      FT_Set_Pixel_Sizes(g.face, 0, cell.emDots) != 0) {
     *error = "The font " + file + " cannot be loaded.";
     return nullptr;
   }
@@ -105,8 +103,8 @@ void TextRenderer::drawLine(GreyPicture* page, unsigned top, unsigned left, cons
   for (std::size_t column = 0; column < line.size(); ++column) {
     if (line[column] == U' ') continue;
     const Glyphs::Glyph& g = glyphs_->glyph(line[column]);
-    long originX = static_cast<long>(left) + static_cast<long>(column) * kCellWidth + g.left;
-    long originY = static_cast<long>(top) + kBaseline - g.top;
+    long originX = static_cast<long>(left) + static_cast<long>(column) * cell_.width + g.left;
+    long originY = static_cast<long>(top) + static_cast<long>(cell_.baseline) - g.top;
     for (unsigned y = 0; y < g.rows; ++y) {
       long py = originY + y;
       if (py < 0 || py >= static_cast<long>(page->height)) continue;

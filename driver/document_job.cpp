@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr const char* kTextSizeOption = "TextSize";
+
 // Points in an inch, the PPD's unit of length.
 constexpr double kPointsPerInch = 72.0;
 
@@ -98,15 +100,22 @@ bool readDocument(const DocumentJob& job, std::vector<unsigned char>* bytes, std
 
 Paper paperOf(const DocumentJob& job) {
   Paper paper;
-  const char* path = std::getenv("PPD");
-  if (!isRegularFile(path)) return paper;
-  ppd_file_t* ppd = ppdOpenFile(path);
-  if (!ppd) return paper;
   cups_option_t* options = nullptr;
   int count = cupsParseOptions(job.options(), 0, &options);
+  // The job's own text size, whatever the PPD offers; else the queue's below.
+  const char* textSize = cupsGetOption(kTextSizeOption, count, options);
+  if (textSize) paper.textSize = MyAtoiFirstChar(textSize);
+  const char* path = std::getenv("PPD");
+  ppd_file_t* ppd = isRegularFile(path) ? ppdOpenFile(path) : nullptr;
+  if (!ppd) {
+    cupsFreeOptions(count, options);
+    return paper;
+  }
   ppdMarkDefaults(ppd);
   cupsMarkOptions(ppd, count, options);
   cupsFreeOptions(count, options);
+  if (ppd_choice_t* size = ppdFindMarkedChoice(ppd, kTextSizeOption); size && !textSize)
+    paper.textSize = MyAtoiFirstChar(size->choice);
 
   if (ppd_choice_t* resolution = ppdFindMarkedChoice(ppd, "Resolution")) {
     int dpi = MyAtoiFirstChar(resolution->choice);

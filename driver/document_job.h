@@ -17,6 +17,7 @@ struct Paper {
   unsigned dots = 576;  // printable width, whole bytes of dots as a band carries them
   unsigned dpi = 203;
   std::string model;    // the PPD's NickName; empty without a PPD
+  int textSize = 12;    // TextSize: 12 the normal character cell, 9 the small one
   // Each option of the PPD with the text of its chosen value, in the PPD's order.
   std::vector<std::pair<std::string, std::string>> settings;
 };

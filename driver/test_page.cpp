@@ -74,7 +74,8 @@ bool isBannerFile(const unsigned char* data, std::size_t size) {
 }
 
 GreyPicture testPage(const std::string& banner, const Paper& paper, const DocumentJob& job, TextRenderer& renderer) {
-  const unsigned columns = paper.dots / kCellWidth;
+  const TextCell& cell = renderer.cell();
+  const unsigned columns = paper.dots / cell.width;
   std::string header = bannerLine(banner, "Header");
   if (header.empty()) header = "Printer Test Page";
   std::vector<TextLine> top, bottom;
@@ -99,12 +100,12 @@ GreyPicture testPage(const std::string& banner, const Paper& paper, const Docume
 
   GreyPicture page;
   page.width = paper.dots;
-  page.height = static_cast<unsigned>(top.size() + bottom.size()) * kCellHeight + kTickRows + kGap + kRampRows + kGap;
+  page.height = static_cast<unsigned>(top.size() + bottom.size()) * cell.height + kTickRows + kGap + kRampRows + kGap;
   page.pixels.assign(static_cast<std::size_t>(page.width) * page.height, 0xFF);
   unsigned y = 0;
   for (const TextLine& line : top) {
     renderer.drawLine(&page, y, 0, line);
-    y += kCellHeight;
+    y += cell.height;
   }
   // The ruler: a bar across every dot, with a tick down at every 10 mm.
   const unsigned tenMm = paper.dpi * 100 / 254;
@@ -122,7 +123,7 @@ GreyPicture testPage(const std::string& banner, const Paper& paper, const Docume
   y += kRampRows + kGap;
   for (const TextLine& line : bottom) {
     renderer.drawLine(&page, y, 0, line);
-    y += kCellHeight;
+    y += cell.height;
   }
   return page;
 }

@@ -94,6 +94,10 @@ for row in "tillp72.ppd 576 1B_4A_78_1B_6D 192 670 138 437" \
   [ "$(text_lines "$WORK/$ppd.txt.bin")" = "$want" ] ||
     fail "$ppd: the 12 text lines printed as $(text_lines "$WORK/$ppd.txt.bin") lines, not $want"
   note "$ppd: 12 lines of 42 characters printed as $want lines"
+  # The small cell fits 42 characters on every paper.
+  filter_to "$WORK/$ppd.small.txt.bin" "$ppd" -o TextSize=9 "$WORK/receipt.txt" || fail "$ppd: the small text did not print"
+  [ "$(text_lines "$WORK/$ppd.small.txt.bin")" = 12 ] ||
+    fail "$ppd: with TextSize=9 the 12 text lines printed as $(text_lines "$WORK/$ppd.small.txt.bin") lines"
 
   # The test page: a receipt of at most 300 mm (2400 rows) naming the model.
   filter_to "$WORK/$ppd.test.bin" "$ppd" /usr/share/cups/data/testprint || fail "$ppd: the test page did not print"
