@@ -21,11 +21,12 @@ receipt=$TILLPRINT_SOURCE_DIR/samples/receipt.pdf
 
 # Prints the receipt through the chain to $1 with the PPD $2 and job options
 # after that. position=top puts the short receipt at the top of the page, as
-# on a roll, rather than in the middle.
+# on a roll, rather than in the middle. The PPDs' feed and cut at the end are
+# off here, so that each option's bytes show alone (cups_documents checks them).
 print_receipt() {
   local out=$1 ppd=$2 option args=()
   shift 2
-  for option in position=top "$@"; do args+=(-o "$option"); done
+  for option in position=top Cutting=0 FeedDist=0 "$@"; do args+=(-o "$option"); done
   cupsfilter -c "$WORK/cups-files.conf" -p "$TILLPRINT_PPD_BUILD_DIR/$ppd" -m printer/tillprint -e \
     "${args[@]}" "$receipt" >"$out" 2>"$out.log" || { tail -20 "$out.log"; fail "cupsfilter failed with $ppd $*"; }
   local filter

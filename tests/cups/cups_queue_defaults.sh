@@ -58,7 +58,8 @@ expect_no_blank_paper() {
 lpadmin -p shop72 -E -v "socket://127.0.0.1:9/?snmp=false" -m "$models/tillp72.ppd" ||
   { show_logs; fail "lpadmin could not make the queue"; }
 
-# A default queue: the sample receipt, the right size, nothing blank around it.
+# A default queue: the sample receipt, the right size, nothing blank around
+# it, fed 15 mm past the cutter and cut part way.
 print_to shop72 plain "$receipt"
 expect_outline "sample receipt" "$WORK/plain.bin" "$(cat <<EXPECTED
 1B 40
@@ -68,6 +69,8 @@ expect_outline "sample receipt" "$WORK/plain.bin" "$(cat <<EXPECTED
 00
 GS v 0 bands, 72 bytes a row
 1D 0C
+1B 4A 78
+1B 6D
 1B 40
 EXPECTED
 )"
@@ -87,9 +90,9 @@ lpadmin -p shop72 -o Cutting=3 || fail "lpadmin refused Cutting=3"
 grep -q '^\*DefaultCutting: 3' "$conf/ppd/shop72.ppd" || fail "lpadmin did not store Cutting=3 in the queue's PPD"
 print_to shop72 cut "$receipt"
 ending=$(hex_of "$WORK/cut.bin")
-[ "${ending: -17}" = "1D 0C 1B 69 1B 40" ] || fail "the queue's Cutting=3 did not reach the printer: ${ending: -30}"
+[ "${ending: -26}" = "1D 0C 1B 4A 78 1B 69 1B 40" ] || fail "the queue's Cutting=3 did not reach the printer: ${ending: -30}"
 note "queue default Cutting=3: cut at the end"
-print_to shop72 nocut -o Cutting=0 "$receipt"
+print_to shop72 nocut -o Cutting=0 -o FeedDist=0 "$receipt"
 ending=$(hex_of "$WORK/nocut.bin")
 [ "${ending: -11}" = "1D 0C 1B 40" ] || fail "the job's Cutting=0 did not win: ${ending: -30}"
 note "job option Cutting=0: no cut"
@@ -103,9 +106,11 @@ expect_outline "two copies, cut after each" "$WORK/copies.bin" "$(cat <<EXPECTED
 10 04 04
 00
 GS v 0 bands, 72 bytes a row
+1B 4A 78
 1B 69
 GS v 0 bands, 72 bytes a row
 1D 0C
+1B 4A 78
 1B 69
 1B 40
 EXPECTED

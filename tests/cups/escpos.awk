@@ -6,6 +6,8 @@
 #   mode=edges:   "FIRST LAST LEFT RIGHT": dots in the first row of the first
 #                 band and in the last row of the last band, and the leftmost
 #                 and rightmost dot columns of all bands (-1 when none).
+#   mode=lines:   "RUNS": the runs of rows holding a dot, over all bands, as
+#                 the lines of a text print with blank rows between them.
 # The command lengths are those of the commands tillprint sends; a byte that
 # starts none of them is shown alone, so a stray byte stands out.
 
@@ -50,6 +52,12 @@ END {
       seenBand = 1
       lastRow = 0
       for (k = i + 8 + width * (height - 1); k < i + 8 + width * height && k < n; k++) lastRow += bitsOf(b[k])
+      if (mode == "lines") for (r = 0; r < height; r++) {
+        inked = 0
+        for (k = i + 8 + width * r; k < i + 8 + width * (r + 1) && k < n; k++) if (b[k] != "00") { inked = 1; break }
+        if (inked && !wasInked) runs++
+        wasInked = inked
+      }
       rows += height
       cells += width * height * 8
       emit("GS v 0 bands, " width " bytes a row")
@@ -60,5 +68,6 @@ END {
     i += len
   }
   if (mode == "stats") print rows + 0, dots + 0, cells + 0
+  if (mode == "lines") print runs + 0
   if (mode == "edges") print firstRow + 0, lastRow + 0, left, right
 }

@@ -125,9 +125,13 @@ mirror_with() {
 }
 
 # ServerBin: the system's backends, helper daemons and filters, and the given
-# tillprint among the filters.
+# tillprint among the filters, with the picture and text filters found beside it.
 make_serverbin() {
+  local name
   mirror_with "$1" "$(system_serverbin)" filter tillprint "$2"
+  for name in tillprint-image tillprint-text; do
+    [ ! -e "$(dirname "$2")/$name" ] || ln -sfn "$(dirname "$2")/$name" "$1/filter/$name"
+  done
 }
 
 # Runs the driver's install rules (filter and PPDs only) under DESTDIR=$1 and
@@ -149,6 +153,9 @@ escpos_outline() {
 }
 band_stats() {
   od -An -v -tx1 "$1" | awk -v mode=stats -f "$TESTS_DIR/escpos.awk"
+}
+text_lines() {
+  od -An -v -tx1 "$1" | awk -v mode=lines -f "$TESTS_DIR/escpos.awk"
 }
 band_edges() {
   od -An -v -tx1 "$1" | awk -v mode=edges -f "$TESTS_DIR/escpos.awk"

@@ -245,9 +245,22 @@ TEST_P(GeneratedPpd, RasterIsEightBitLuminanceAt203dpi) {
 }
 
 TEST_P(GeneratedPpd, HandsTheRasterToTillprint) {
-  EXPECT_EQ(facts_.filters2,
-            std::vector<std::string>{std::string(kRasterType) + " application/vnd.tillprint-escpos 0 tillprint"});
-  EXPECT_EQ(facts_.filters, std::vector<std::string>{std::string(kRasterType) + " 0 tillprint"});
+  // Pictures, text and the test page go to the driver's own filters, which
+  // hand their pages on to tillprint; libcups lists those in both forms.
+  const std::vector<std::pair<std::string, std::string>> documents = {
+      {"image/png", "tillprint-image"},
+      {"image/jpeg", "tillprint-image"},
+      {"text/plain", "tillprint-text"},
+      {"application/vnd.cups-banner", "tillprint-text"},
+      {"application/vnd.cups-pdf-banner", "tillprint-text"}};
+  std::vector<std::string> filters2 = {std::string(kRasterType) + " application/vnd.tillprint-escpos 0 tillprint"};
+  std::vector<std::string> filters = {std::string(kRasterType) + " 0 tillprint"};
+  for (const auto& [type, program] : documents) {
+    filters2.push_back(type + " application/vnd.tillprint-escpos 0 " + program);
+    filters.push_back(type + " 0 " + program);
+  }
+  EXPECT_EQ(facts_.filters2, filters2);
+  EXPECT_EQ(facts_.filters, filters);
 }
 
 // The queue's PPD as the spooler would leave it after lpadmin -o NAME=VALUE,
@@ -257,6 +270,10 @@ TEST(QueuePpd, DefaultsAndUnreadablePpds) {
   std::ifstream in(source);
   if (!in) GTEST_SKIP() << source << " was not generated";
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The shipped feed past the cutter off, so that each case's last bytes are its cut alone.
+  const std::string feed = "*DefaultFeedDist: 5";
+  ASSERT_NE(text.find(feed), std::string::npos);
+  text.replace(text.find(feed), feed.size(), "*DefaultFeedDist: 0");
   auto withDefault = [&text](const std::string& line, const std::string& replacement) {
     std::string changed = text;
     size_t at = changed.find(line);
@@ -264,9 +281,9 @@ TEST(QueuePpd, DefaultsAndUnreadablePpds) {
     if (at != std::string::npos) changed.replace(at, line.size(), replacement);
     return changed;
   };
-  const std::string cutting3 = writeTempFile("cut3.ppd", withDefault("*DefaultCutting: 0", "*DefaultCutting: 3"));
+  const std::string cutting3 = writeTempFile("cut3.ppd", withDefault("*DefaultCutting: 4", "*DefaultCutting: 3"));
   const std::string cuttingWord =
-      writeTempFile("cutword.ppd", withDefault("*DefaultCutting: 0", "*DefaultCutting: often"));
+      writeTempFile("cutword.ppd", withDefault("*DefaultCutting: 4", "*DefaultCutting: often"));
   const std::string notPpd = writeTempFile("not.ppd", "just some text\n");
   const std::string trailing = "1D 0C 1B 40";
   const std::string cutEnd = "1D 0C 1B 69 1B 40";

@@ -1,0 +1,52 @@
+// What the picture and text filters share: the job's arguments, the paper the
+// queue's PPD describes, and the hand-over of their pages to the raster filter
+// as a CUPS raster, so that every job is framed, checked and cut by one program.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/grey_picture.h"
+
+// Bytes a picture or text file may have; a larger one is refused unread.
+constexpr std::size_t kMaxDocumentBytes = 256u << 20;
+
+// The paper as the queue's PPD and the job's options describe it.
+struct Paper {
+  unsigned dots = 576;  // printable width, whole bytes of dots as a band carries them
+  unsigned dpi = 203;
+  std::string model;    // the PPD's NickName; empty without a PPD
+  int textSize = 12;    // TextSize: 12 the normal character cell, 9 the small one
+  // Each option of the PPD with the text of its chosen value, in the PPD's order.
+  std::vector<std::pair<std::string, std::string>> settings;
+};
+
+// The job as the spooler starts a filter: tillprint-X job-id user title copies options [file].
+struct DocumentJob {
+  int argc = 0;
+  char** argv = nullptr;
+  const char* options() const { return argc > 5 ? argv[5] : ""; }
+  const char* file() const { return argc > 6 ? argv[6] : nullptr; }
+};
+
+// Checks the argument count; false after an ERROR: line with the usage.
+bool checkArguments(const DocumentJob& job, const char* program);
+
+// The document's bytes, from the named file or standard input. False with a
+// sentence in `error` when they can't be read or are more than kMaxDocumentBytes.
+bool readDocument(const DocumentJob& job, std::vector<unsigned char>* bytes, std::string* error);
+
+// The paper of the queue's PPD (the PPD environment variable) with the job's
+// options marked; the 72 mm paper at 203 dpi without one.
+Paper paperOf(const DocumentJob& job);
+
+// Hands the pages to the raster filter `tillprint` beside this program, which
+// then runs as this process with the job's arguments, `leadingOptions` ahead
+// of the job's own (they win). Returns only when that fails, with status 1.
+int printPages(const DocumentJob& job, const std::vector<GreyPicture>& pages, const Paper& paper,
+               const std::string& leadingOptions);
+
+// A document that cannot be printed: its ERROR: line, then what a job with no
+// page sends (the printer is left ready, no drawer kick, no cut); status 1.
+int refuseDocument(const DocumentJob& job, const std::string& why);
