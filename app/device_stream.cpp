@@ -3,7 +3,6 @@
 #include <new>
 #include <string_view>
 
-#include "printer/printer_output.h"
 #include "printer/status_query_finder.h"
 
 namespace {
@@ -49,9 +48,3 @@ std::FILE* openDeviceStream(pappl_device_t* device, std::size_t* queries) {
   std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
   return stream;
 }
-
-PrinterStreamScope::PrinterStreamScope(std::FILE* stream) : previous_(printerOutput()) {
-  setPrinterOutput(stream);
-}
-
-PrinterStreamScope::~PrinterStreamScope() { setPrinterOutput(previous_); }

@@ -1,5 +1,5 @@
-// A stdio stream over a PAPPL device, so the engine's printer stream can be a
-// printer's USB or network connection.
+// A stdio stream over a PAPPL device, so the printer stream the engine is
+// handed can be a printer's USB or network connection.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -12,16 +12,3 @@
 // device stays open. `queries`, when given, counts the DLE EOT n among the
 // bytes sent (in band data too): the printer answers each with a byte.
 std::FILE* openDeviceStream(pappl_device_t* device, std::size_t* queries = nullptr);
-
-// Makes `stream` the calling thread's printer stream for its lifetime, then
-// puts back the one before.
-class PrinterStreamScope {
- public:
-  explicit PrinterStreamScope(std::FILE* stream);
-  ~PrinterStreamScope();
-  PrinterStreamScope(const PrinterStreamScope&) = delete;
-  PrinterStreamScope& operator=(const PrinterStreamScope&) = delete;
-
- private:
-  std::FILE* previous_;
-};

@@ -110,10 +110,7 @@ void identifyPrinter(pappl_printer_t* printer, pappl_identify_actions_t actions,
   pappl_device_t* device = papplPrinterOpenDevice(printer);
   if (!device) return;
   if (std::FILE* stream = openDeviceStream(device)) {
-    {
-      PrinterStreamScope scope(stream);
-      outputCommand(beeperCommand[1]);
-    }
+    outputCommand(stream, beeperCommand[1]);
     std::fclose(stream);
   }
   papplPrinterCloseDevice(printer);

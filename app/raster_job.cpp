@@ -11,8 +11,9 @@
 #include "app/printer_link.h"
 #include "bitmap/cximage.h"
 #include "bitmap/page_capture.h"
-#include "driver/settings.h"
 #include "printer/framing.h"
+#include "settings/job_context.h"
+#include "settings/job_settings.h"
 
 namespace {
 
@@ -30,6 +31,12 @@ struct RasterJob {
 };
 
 RasterJob* jobData(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
+
+// What the engine is handed for each call: the job's settings and printer
+// stream, and PAPPL's word on whether the job has been cancelled.
+JobContext contextOf(pappl_job_t* job, const RasterJob& data) {
+  return JobContext{data.settings, data.stream, [job] { return papplJobIsCanceled(job); }, {}};
+}
 
 // The filter's settings for this job: its built-in defaults under the options
 // the job's attributes and the printer's defaults make.
@@ -105,8 +112,7 @@ bool rasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
     releaseJob(job, data);
     return false;
   }
-  PrinterStreamScope scope(data->stream);
-  jobSetup(data->settings);
+  jobSetup(contextOf(job, *data));
   return true;
 }
 
@@ -144,9 +150,9 @@ bool rasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
   }
   // Lines that never come print as nothing, never as black.
   std::memset(data->page, kWhite, bytes);
-  PrinterStreamScope scope(data->stream);
-  if (data->pages == 0) jobFirstPage(data->settings);
-  pageSetup(&data->settings, &data->header);
+  JobContext context = contextOf(job, *data);
+  if (data->pages == 0) jobFirstPage(context);
+  pageSetup(context, &data->header);
   ++data->pages;
   return true;
 }
@@ -165,17 +171,24 @@ bool rasterWriteLine(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_de
 bool rasterEndPage(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* /*device*/, unsigned /*page*/) {
   RasterJob* data = jobData(job);
   if (!data || !data->page) return false;
-  PrinterStreamScope scope(data->stream);
-  CxImage* image = new (std::nothrow) CxImage(0);
-  // The page image takes the page over (and frees it, built or not).
+  JobContext context = contextOf(job, *data);
   unsigned char* page = data->page;
   data->page = nullptr;
-  bool built = image && TakeOverRawPage(image, &data->header, page);
+  // As in the filter, a page cancelled while it came in is not worth
+  // reducing; it is still closed below.
+  if (context.isCanceled()) {
+    std::free(page);
+    endPage(context);
+    return std::ferror(data->stream) == 0;
+  }
+  CxImage* image = new (std::nothrow) CxImage(0);
+  // The page image takes the page over (and frees it, built or not).
+  bool built = image && TakeOverRawPage(image, &data->header, page, context.trace);
   if (!image) std::free(page);
   // As in the filter, a page whose image fails is still closed.
-  if (built) PrintPageImage(image, &data->header, &data->settings);
+  if (built) PrintPageImage(image, &data->header, context);
   delete image;
-  endPage(data->settings);
+  endPage(context);
   if (!built) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to build the page image.");
   return built && std::ferror(data->stream) == 0;
 }
@@ -183,13 +196,10 @@ bool rasterEndPage(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_devi
 bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* device) {
   RasterJob* data = jobData(job);
   if (!data) return false;
-  bool written;
-  {
-    PrinterStreamScope scope(data->stream);
-    JobEnd end = data->pages == 0 ? JobEnd::NoPage : papplJobIsCanceled(job) ? JobEnd::Canceled : JobEnd::Printed;
-    endJob(data->settings, end);
-    written = std::ferror(data->stream) == 0;
-  }
+  JobContext context = contextOf(job, *data);
+  JobEnd end = data->pages == 0 ? JobEnd::NoPage : context.isCanceled() ? JobEnd::Canceled : JobEnd::Printed;
+  endJob(context, end);
+  bool written = std::ferror(data->stream) == 0;
   if (!written) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
   collectJobReplies(job, device, data->queries);
   releaseJob(job, data);

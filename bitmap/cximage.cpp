@@ -337,3 +337,16 @@ bool CxImage::Threshold(std::uint8_t level) {
   type_ = 0;
   return true;
 }
+
+bool CxImage::Dither(std::int64_t method) {
+  if (!pixels_) return false;
+  if (bpp_ == 1) return true;
+  // A failed grey reduction leaves no grey levels to halftone: refuse the page
+  // rather than halftone colour bytes into a black slab.
+  if (!GrayScale() || bpp_ != 8) return false;
+
+  // The grey image is the error store, and the 1-bit rows go over it from the top.
+  selectHalftoneMethod(method).run(greyPlane(), bitsOverGrey());
+  becomeBits();
+  return true;
+}

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "bitmap/cximage.h"
 #include "bitmap/halftone_loops.h"
 
 namespace {
@@ -276,17 +275,4 @@ void thresholdToBits(const GreyPlane& grey, const BitPlane& out, std::uint8_t le
   for (auto& r : m.t)
     for (auto& t : r) t = level;
   packAbove(grey, out, m);
-}
-
-bool CxImage::Dither(std::int64_t method) {
-  if (!pixels_) return false;
-  if (bpp_ == 1) return true;
-  // A failed grey reduction leaves no grey levels to halftone: refuse the page
-  // rather than halftone colour bytes into a black slab.
-  if (!GrayScale() || bpp_ != 8) return false;
-
-  // The grey image is the error store, and the 1-bit rows go over it from the top.
-  selectHalftoneMethod(method).run(greyPlane(), bitsOverGrey());
-  becomeBits();
-  return true;
 }

@@ -6,23 +6,7 @@
 #include <cstdint>
 
 #include "bitmap/diffusion_kernels.h"
-
-// An 8-bit grey image that is also the error store of error diffusion.
-struct GreyPlane {
-  std::uint8_t* bits;
-  unsigned long stride;  // bytes per stored row
-  unsigned long width;
-  unsigned long height;
-};
-
-// A 1-bit image of the same size: MSB leftmost, 1 = white, 0 = black. It may
-// lie in the grey plane's own memory, from its first byte on: every loop writes
-// a row's bits only over grey it has finished reading, which a 1-bit row,
-// never longer than a grey one, allows.
-struct BitPlane {
-  std::uint8_t* bits;
-  unsigned long stride;
-};
+#include "bitmap/image_planes.h"
 
 // An ordered dither on a 4x4 matrix indexed [y mod 4][x mod 4]. The grey is
 // first mapped to 0..levels (levels 0: left as it is); the pixel is white

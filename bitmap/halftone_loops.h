@@ -3,7 +3,7 @@
 #pragma once
 
 #include "bitmap/diffusion_kernels.h"
-#include "bitmap/halftone.h"
+#include "bitmap/image_planes.h"
 
 // Every set gives the same bytes; they differ only in speed.
 enum class HalftoneLoops { kRowAtATime, kSse41, kAvx2 };

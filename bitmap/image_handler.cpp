@@ -2,14 +2,13 @@
 
 #include <cstdio>
 
-#include "bitmap/page_capture.h"
-#include "driver/trace.h"
+#include "bitmap/print_bitmap.h"
 
-unsigned char* CxImageHandler(CxImage* image, ST_Print_Setting* settings, long* cjBits, long* lDelta,
-                              int* cx, int* cy) {
+unsigned char* CxImageHandler(CxImage* image, const ST_Print_Setting* settings, long* cjBits, long* lDelta,
+                              int* cx, int* cy, const TraceSink& trace) {
   char line[512] = {0};
   std::snprintf(line, sizeof line, "ImageA:%d %d", settings->imageAlgorithm, image->GetBpp());
-  Dbg_WriteStr(line);
+  Dbg_WriteStr(trace, line);
 
   // The results are not needed here: a page that did not become 1 bit is
   // refused by the extraction below.

@@ -8,12 +8,8 @@
 
 #include "bitmap/image_handler.h"
 #include "bitmap/page_memory.h"
-#include "driver/cancel.h"
-#include "driver/trace.h"
 #include "printer/band_writer.h"
 #include "printer/commands.h"
-
-const unsigned char g_bitHelpMask[8] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F};
 
 namespace {
 
@@ -23,11 +19,11 @@ constexpr unsigned kSkipChunk = 64 * 1024;
 // White at every raster depth the filter takes.
 constexpr unsigned char kWhiteByte = 0xFF;
 
-void trace(const char* format, long a, long b, long c, long d) {
+void trace(const TraceSink& sink, const char* format, long a, long b, long c, long d) {
   char line[512] = {0};
   std::snprintf(line, sizeof line, format, static_cast<int>(a), static_cast<int>(b),
                 static_cast<int>(c), static_cast<int>(d));
-  Dbg_WriteStr(line);
+  Dbg_WriteStr(sink, line);
 }
 
 }  // namespace
@@ -44,23 +40,23 @@ unsigned long long PageImageBytes(const cups_page_header2_t* header) {
   return rowBytes * header->cupsHeight;
 }
 
-void SkipPageLines(cups_raster_t* ras, const cups_page_header2_t* header) {
+void SkipPageLines(cups_raster_t* ras, const cups_page_header2_t* header, const JobContext& job) {
   std::unique_ptr<unsigned char, decltype(&std::free)> chunk(
       static_cast<unsigned char*>(std::malloc(kSkipChunk)), &std::free);
   if (!chunk) return;
   for (unsigned y = 0; y < header->cupsHeight; ++y) {
     for (unsigned left = header->cupsBytesPerLine; left > 0;) {
       unsigned n = left < kSkipChunk ? left : kSkipChunk;
-      if (g_canceled || cupsRasterReadPixels(ras, chunk.get(), n) == 0) return;
+      if (job.isCanceled() || cupsRasterReadPixels(ras, chunk.get(), n) == 0) return;
       left -= n;
     }
   }
 }
 
-unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* header) {
+unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* header, const JobContext& job) {
   unsigned long long lineBytes = header->cupsBytesPerLine;
   unsigned long long size = lineBytes * header->cupsHeight;
-  trace("GetRaw:%d,%d,%d,%d", static_cast<long>(lineBytes), static_cast<long>((lineBytes + 7) / 8 * 8),
+  trace(job.trace, "GetRaw:%d,%d,%d,%d", static_cast<long>(lineBytes), static_cast<long>((lineBytes + 7) / 8 * 8),
         static_cast<long>(lineBytes), static_cast<long>(size));
 
   // Not zeroed: every byte is written below, by its line or by the white fill.
@@ -71,7 +67,7 @@ unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* hea
   }
   for (unsigned y = 0; y < header->cupsHeight; ++y) {
     unsigned char* line = raw + y * lineBytes;
-    if (g_canceled || cupsRasterReadPixels(ras, line, header->cupsBytesPerLine) == 0) {
+    if (job.isCanceled() || cupsRasterReadPixels(ras, line, header->cupsBytesPerLine) == 0) {
       // What the stream did not deliver prints as nothing, never as black.
       std::memset(line, kWhiteByte, size - y * lineBytes);
       break;
@@ -80,56 +76,26 @@ unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* hea
   return raw;
 }
 
-bool CreateCxImage(CxImage* image, cups_page_header2_t* header, unsigned char* raw) {
-  trace("Create:w=%d,h=%d,b=%d,line=%d", header->cupsWidth, header->cupsHeight, header->cupsBitsPerPixel,
+bool CreateCxImage(CxImage* image, cups_page_header2_t* header, unsigned char* raw, const TraceSink& sink) {
+  trace(sink, "Create:w=%d,h=%d,b=%d,line=%d", header->cupsWidth, header->cupsHeight, header->cupsBitsPerPixel,
         header->cupsBytesPerLine);
   return image->CreateFromArray(raw, header->cupsWidth, header->cupsHeight, header->cupsBitsPerPixel,
                                 header->cupsBytesPerLine, false);
 }
 
-bool TakeOverRawPage(CxImage* image, cups_page_header2_t* header, unsigned char* raw) {
-  trace("Create:w=%d,h=%d,b=%d,line=%d", header->cupsWidth, header->cupsHeight, header->cupsBitsPerPixel,
+bool TakeOverRawPage(CxImage* image, cups_page_header2_t* header, unsigned char* raw, const TraceSink& sink) {
+  trace(sink, "Create:w=%d,h=%d,b=%d,line=%d", header->cupsWidth, header->cupsHeight, header->cupsBitsPerPixel,
         header->cupsBytesPerLine);
   return image->TakeOverArray(raw, header->cupsWidth, header->cupsHeight, header->cupsBitsPerPixel,
                               header->cupsBytesPerLine);
 }
 
-void HandlerDiff2Blank(unsigned char* bits, long lDelta, int cx, int cy) {
-  long fill = 8 * lDelta - cx;
-  if (fill <= 0) return;
-  long wholeBytes = fill / 8;
-  long bitsLeft = fill % 8;
-  for (long k = 0; k < cy; ++k) {
-    unsigned char* end = bits + (k + 1) * lDelta;
-    if (wholeBytes > 0) std::memset(end - wholeBytes, kWhiteByte, static_cast<size_t>(wholeBytes));
-    if (bitsLeft > 0) end[-wholeBytes - 1] |= g_bitHelpMask[bitsLeft];
-  }
-}
-
-void ReveseBitmap(unsigned char* bits, long n) {
-  for (long i = 0; i < n; ++i) bits[i] = static_cast<unsigned char>(~bits[i]);
-}
-
-unsigned char* GetCxImageBinaryData(CxImage* image, long* cjBits, long* lDelta, int* cx, int* cy) {
-  if (image->GetBpp() != 1 || image->GetNumColors() != 2) return nullptr;
-  *cx = static_cast<int>(image->GetWidth());
-  *cy = static_cast<int>(image->GetHeight());
-  *lDelta = static_cast<long>(image->GetEffWidth());
-  *cjBits = *lDelta * *cy;
-  unsigned char* bits = static_cast<unsigned char*>(mallocPageBuffer(static_cast<size_t>(*cjBits)));
-  if (!bits) return nullptr;
-  std::memcpy(bits, image->GetBits(0), static_cast<size_t>(*cjBits));
-  HandlerDiff2Blank(bits, *lDelta, *cx, *cy);
-  ReveseBitmap(bits, *cjBits);
-  return bits;
-}
-
-int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, ST_Print_Setting* settings) {
+int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, const JobContext& job) {
   // A band header carries the row width in two bytes; a wider page cannot be
   // described to the printer, so none of its work is worth doing.
   if (storedRowBytes(header->cupsWidth, 1) > static_cast<unsigned long long>(kBandMaxRowBytes)) {
     std::fprintf(stderr, "ERROR: Page is %u dots wide, more than the printer can take\n", header->cupsWidth);
-    SkipPageLines(ras, header);
+    SkipPageLines(ras, header, job);
     return 1;
   }
 
@@ -138,18 +104,18 @@ int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, ST_Print_Se
   // under a great width or height has a few bytes of stream take gigabytes.
   if (PageImageBytes(header) >= kMaxRawPageBytes) {
     std::fputs("ERROR: Unable to allocate memory\n", stderr);
-    SkipPageLines(ras, header);
+    SkipPageLines(ras, header, job);
     return 1;
   }
 
-  unsigned char* raw = GetCupsRawBitmapData(ras, header);
+  unsigned char* raw = GetCupsRawBitmapData(ras, header, job);
   if (!raw) {
     // Keep the stream in step so the rest of the job still prints.
-    SkipPageLines(ras, header);
+    SkipPageLines(ras, header, job);
     return 1;
   }
   // A page cancelled while it was read is not worth reducing.
-  if (g_canceled) {
+  if (job.isCanceled()) {
     std::free(raw);
     return 1;
   }
@@ -161,24 +127,24 @@ int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, ST_Print_Se
   // The page image takes the raw page over, and the reductions write over
   // their source: at 1, 4 and 8 bits the raw page is the only full page held,
   // at 24 and 32 bits its grey is the only one beside it.
-  bool built = TakeOverRawPage(image, header, raw);
+  bool built = TakeOverRawPage(image, header, raw, job.trace);
   if (!built) {
     delete image;
     return 1;
   }
 
-  int result = PrintPageImage(image, header, settings);
+  int result = PrintPageImage(image, header, job);
   delete image;
   return result;
 }
 
-int PrintPageImage(CxImage* image, cups_page_header2_t* header, ST_Print_Setting* settings) {
+int PrintPageImage(CxImage* image, cups_page_header2_t* header, const JobContext& job) {
   long cjBits = 0, lDelta = 0;
   int cx = 0, cy = 0;
-  unsigned char* bits = CxImageHandler(image, settings, &cjBits, &lDelta, &cx, &cy);
+  unsigned char* bits = CxImageHandler(image, &job.settings, &cjBits, &lDelta, &cx, &cy, job.trace);
   if (!bits) return 1;
-  trace("cjBits=%d,lDelta=%d,cx=%d,cy=%d", cjBits, lDelta, cx, cy);
-  SendPageBitmap2Printer(header, settings, bits, &cjBits, &lDelta, &cx, &cy);
+  trace(job.trace, "cjBits=%d,lDelta=%d,cx=%d,cy=%d", cjBits, lDelta, cx, cy);
+  SendPageBitmap2Printer(header, job, bits, &cjBits, &lDelta, &cx, &cy);
   std::free(bits);
   return 0;
 }

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "bitmap/diffusion_kernels.h"
-#include "bitmap/halftone.h"
 #include "bitmap/halftone_loops.h"
+#include "bitmap/image_planes.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "driver/job_options.h"
 #include "printer/framing.h"
-#include "printer/printer_output.h"
+#include "settings/job_context.h"
 
 namespace {
 
@@ -191,9 +191,10 @@ int refuseDocument(const DocumentJob& job, const std::string& why) {
   std::fprintf(stderr, "ERROR: %s\n", why.c_str());
   ST_Print_Setting settings;
   initializeSettings(job.argc, job.argv, &settings);
-  jobSetup(settings);
-  endJob(settings, JobEnd::NoPage);
-  std::fflush(printerOutput());
+  const JobContext context{settings, stdout, {}, {}};
+  jobSetup(context);
+  endJob(context, JobEnd::NoPage);
+  std::fflush(stdout);
   return 1;
 }
 

@@ -3,30 +3,28 @@
 #include <cstdio>
 
 #include "bitmap/page_capture.h"
-#include "driver/cancel.h"
-#include "driver/trace.h"
 #include "printer/framing.h"
 
-int PagePrintHandler(cups_raster_t* ras, ST_Print_Setting* settings) {
+int PagePrintHandler(cups_raster_t* ras, const JobContext& job) {
   int page = 0;
   cups_page_header2_t header;
   // A cancelled job takes no further page; the one in hand is still closed.
-  while (!g_canceled && cupsRasterReadHeader2(ras, &header)) {
+  while (!job.isCanceled() && cupsRasterReadHeader2(ras, &header)) {
     if (header.cupsHeight == 0 || header.cupsBytesPerLine == 0) {
-      Dbg_WriteStr("header.cupsHeight == 0");
+      Dbg_WriteStr(job.trace, "header.cupsHeight == 0");
       break;
     }
-    if (page == 0) jobFirstPage(*settings);
-    pageSetup(settings, &header);
+    if (page == 0) jobFirstPage(job);
+    pageSetup(job, &header);
     ++page;
     std::fprintf(stderr, "PAGE: %d %d\n", page, header.NumCopies);
     char line[512] = {0};
     std::snprintf(line, sizeof line, "cupsBitsPerColor=%d,cupsBytesPerLine=%d,cupsHeight=%d",
                   header.cupsBitsPerColor, header.cupsBytesPerLine, header.cupsHeight);
-    Dbg_WriteStr(line);
+    Dbg_WriteStr(job.trace, line);
     // A page that fails still counts: it has been reported and is closed below.
-    PagePrintBitmap(ras, &header, settings);
-    endPage(*settings);
+    PagePrintBitmap(ras, &header, job);
+    endPage(job);
   }
   return page;
 }

@@ -4,7 +4,8 @@
 
 #include <cups/raster.h>
 
-#include "driver/settings.h"
+#include "settings/job_context.h"
 
 // Runs the loop over the stream (null: no page) and returns the pages accepted.
-int PagePrintHandler(cups_raster_t* ras, ST_Print_Setting* settings);
+// A cancelled job takes no further page; the one in hand is still closed.
+int PagePrintHandler(cups_raster_t* ras, const JobContext& job);

@@ -10,18 +10,18 @@
 
 #include "driver/cancel.h"
 #include "driver/job.h"
+#include "driver/job_options.h"
 #include "driver/raster_input.h"
-#include "driver/settings.h"
 #include "driver/status_check.h"
 #include "driver/trace.h"
 #include "printer/back_channel_link.h"
 #include "printer/framing.h"
-#include "printer/printer_output.h"
+#include "settings/job_context.h"
 
 int main(int argc, char** argv) {
   if (argc < 6 || argc > 7) {
     std::fputs("ERROR: tillprint job-id user title copies options [file]\n", stderr);
-    Dbg_WriteStr("grgc<6 || argc>7");
+    Dbg_WriteStr(filterTrace, "grgc<6 || argc>7");
     return 1;
   }
 
@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     if (fd < 0) {
       std::perror("ERROR: Unable to open raster file - ");
       sleep(1);
-      Dbg_WriteStr("Failed to open argv 6");
-      Dbg_WriteStr(argv[6]);
+      Dbg_WriteStr(filterTrace, "Failed to open argv 6");
+      Dbg_WriteStr(filterTrace, argv[6]);
       return 1;
     }
   }
@@ -44,13 +44,14 @@ int main(int argc, char** argv) {
   installCancelHandler();
   ST_Print_Setting settings;
   initializeSettings(argc, argv, &settings);
-  jobSetup(settings);
+  JobContext job{settings, stdout, [] { return g_canceled != 0; }, filterTrace};
+  jobSetup(job);
 
   // Status checks only where the printer's replies can reach the filter.
   std::unique_ptr<BackChannelLink> link;
   if (settings.printerStatus == 1) {
     std::string why;
-    link = BackChannelLink::open(printerOutput(), fd, &why);
+    link = BackChannelLink::open(job.out, fd, &why);
     if (!why.empty()) std::fprintf(stderr, "DEBUG: No printer status: %s\n", why.c_str());
   }
   int ready = link ? waitForPrinterReady(settings, *link) : kStatusGoOn;
@@ -58,9 +59,9 @@ int main(int argc, char** argv) {
   // A job given up on prints no page: its epilogue goes out as for an empty job.
   RasterInput input;
   cups_raster_t* ras = ready == kStatusGiveUp ? nullptr : openBufferedRaster(&input, fd);
-  int pages = PagePrintHandler(ras, &settings);
-  JobEnd end = pages == 0 ? JobEnd::NoPage : g_canceled ? JobEnd::Canceled : JobEnd::Printed;
-  endJob(settings, end);
+  int pages = PagePrintHandler(ras, job);
+  JobEnd end = pages == 0 ? JobEnd::NoPage : job.isCanceled() ? JobEnd::Canceled : JobEnd::Printed;
+  endJob(job, end);
   int after = link && ready == kStatusGoOn ? reportPrinterAfterJob(settings, *link) : kStatusGoOn;
   cupsRasterClose(ras);
   if (fd != 0) close(fd);
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     std::fputs("INFO: Ready to print.\n", stderr);
     return 0;
   }
-  Dbg_WriteStr("page == 0");
+  Dbg_WriteStr(filterTrace, "page == 0");
   std::fputs("ERROR: No pages found!\n", stderr);
   return 1;
 }

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "settings/job_settings.h"
 
 int readPpdDefaults(const char* path, cups_option_t** options) {
   *options = nullptr;

@@ -2,8 +2,8 @@
 // mean for the job, told to CUPS as printer-state-reasons on standard error.
 #pragma once
 
-#include "driver/settings.h"
 #include "printer/printer_status.h"
+#include "settings/job_settings.h"
 
 // What the job does after a check.
 enum StatusOutcome { kStatusGoOn = 0, kStatusGiveUp = 1, kStatusCanceled = 2 };

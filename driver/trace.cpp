@@ -1,3 +1,3 @@
 #include "driver/trace.h"
 
-void Dbg_WriteStr(const char* /*line*/) {}
+void filterTrace(const char* /*line*/) {}

@@ -1,5 +1,7 @@
-// The one sink for the filter's trace lines. Every stage formats its lines
-// and hands them here; this build discards them, so no trace reaches the printer or the spooler.
+// The filter's sink for trace lines, handed to the engine with the job. This
+// build discards them, so no trace reaches the printer or the spooler.
 #pragma once
 
-void Dbg_WriteStr(const char* line);
+#include "settings/trace.h"
+
+void filterTrace(const char* line);

@@ -8,9 +8,11 @@
 
 #include "bitmap/page_capture.h"
 #include "driver/job.h"
-#include "driver/settings.h"
+#include "driver/job_options.h"
+#include "driver/trace.h"
 #include "fuzz/fuzz_input.h"
 #include "printer/framing.h"
+#include "settings/job_context.h"
 
 namespace {
 
@@ -67,11 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ST_Print_Setting settings;
   initializeSettings(6, argv, &settings);
-  jobSetup(settings);
+  JobContext context{settings, stdout, {}, filterTrace};
+  jobSetup(context);
   StreamSource source{&job.raster, 0};
   cups_raster_t* ras = cupsRasterOpenIO(readSource, &source, CUPS_RASTER_READ);
-  int pages = PagePrintHandler(ras, &settings);
-  endJob(settings, pages == 0 ? JobEnd::NoPage : JobEnd::Printed);
+  int pages = PagePrintHandler(ras, context);
+  endJob(context, pages == 0 ? JobEnd::NoPage : JobEnd::Printed);
   cupsRasterClose(ras);
   return 0;
 }

@@ -2,11 +2,8 @@
 
 #include <cstdio>
 
-#include "driver/cancel.h"
-#include "driver/trace.h"
 #include "printer/commands.h"
 #include "printer/framing.h"
-#include "printer/printer_output.h"
 
 namespace {
 
@@ -33,14 +30,15 @@ int blankRowsAtTop(const unsigned char* bits, long rowBytes, int rows) {
 
 }  // namespace
 
-int SendPageBitmap2Printer(cups_page_header2_s* header, ST_Print_Setting* settings,
+int SendPageBitmap2Printer(cups_page_header2_s* header, const JobContext& job,
                            unsigned char* bits, long* /*cjBits*/, long* lDelta, int* /*cx*/, int* cy) {
+  const ST_Print_Setting* settings = &job.settings;
   int rows = *cy;
   if (settings->blankSpace != 0) {
     rows = printableRows(bits, *lDelta, *cy);
     char line[512] = {0};
     std::snprintf(line, sizeof line, "printLineCount=%d,pageEndBlankLines=%d", rows, *cy - rows);
-    Dbg_WriteStr(line);
+    Dbg_WriteStr(job.trace, line);
   }
   if (settings->blankSpace == kTrimBothEnds) {
     int top = blankRowsAtTop(bits, *lDelta, rows);
@@ -48,15 +46,15 @@ int SendPageBitmap2Printer(cups_page_header2_s* header, ST_Print_Setting* settin
     rows -= top;
   }
 
-  std::FILE* out = printerOutput();
+  std::FILE* out = job.out;
   unsigned char bandHeader[kBandHeaderSize] = {0};
   composeBandHeader(bandHeader, *lDelta);
   size_t fullBandBytes = static_cast<size_t>(*lDelta) * kBandRows;
-  for (unsigned copy = 1; copy <= header->NumCopies && !g_canceled; ++copy) {
+  for (unsigned copy = 1; copy <= header->NumCopies && !job.isCanceled(); ++copy) {
     const unsigned char* row = bits;
     int left = rows;
     // Cancelling stops before the next band, never inside one.
-    while (left > 0 && !g_canceled) {
+    while (left > 0 && !job.isCanceled()) {
       int bandRows = left >= kBandRows ? kBandRows : left;
       setBandRows(bandHeader, bandRows);
       std::fwrite(bandHeader, 1, sizeof bandHeader, out);
@@ -67,7 +65,7 @@ int SendPageBitmap2Printer(cups_page_header2_s* header, ST_Print_Setting* settin
     }
     std::fflush(out);
     // The page's last copy is cut after its page epilogue.
-    if (settings->cutEach == 1 && copy < header->NumCopies && !g_canceled) cutReceipt(*settings);
+    if (settings->cutEach == 1 && copy < header->NumCopies && !job.isCanceled()) cutReceipt(job);
   }
   return 0;
 }

@@ -4,10 +4,10 @@
 
 #include <cups/raster.h>
 
-#include "driver/settings.h"
+#include "settings/job_context.h"
 
 // bits: cy rows of lDelta bytes, MSB leftmost, 1 = dot, fill bits 0. The
 // caller keeps lDelta within what a band header can carry (kBandMaxRowBytes).
-// Always returns 0.
-int SendPageBitmap2Printer(cups_page_header2_s* header, ST_Print_Setting* settings,
+// A cancelled job stops before its next band, never inside one. Always returns 0.
+int SendPageBitmap2Printer(cups_page_header2_s* header, const JobContext& job,
                            unsigned char* bits, long* cjBits, long* lDelta, int* cx, int* cy);

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "driver/settings.h"
 #include "printer/commands.h"
+#include "settings/job_settings.h"
 
 struct CommandSet {
   const command* cuts;          // indexed by Cutting: 1, 2 before the job; 3, 4 after it

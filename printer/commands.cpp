@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "printer/printer_output.h"
-
 namespace {
 
 // ESC @: initialise the printer.
@@ -74,8 +72,7 @@ const command standardCutCommand[5] = {kNone, cmd(kCutFull), cmd(kCutPartial), c
                                        cmd(kCutPartial)};
 const command realTimeGuardCommand[1] = {cmd(kRealTimeGuard)};
 
-void outputCommand(command c) {
-  std::FILE* out = printerOutput();
+void outputCommand(std::FILE* out, command c) {
   for (std::int32_t i = 0; i < c.count; ++i) std::putc(c.bytes[i], out);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // One printer command as stored in a table; an empty entry has count 0.
 struct command {
@@ -30,8 +31,8 @@ command tableEntry(const command (&table)[N], std::int32_t index) {
   return index >= 0 && static_cast<std::size_t>(index) < N ? table[index] : command{0, nullptr};
 }
 
-// Writes the command's bytes one at a time to standard output; no flush.
-void outputCommand(command cmd);
+// Writes the command's bytes one at a time to the printer stream; no flush.
+void outputCommand(std::FILE* out, command cmd);
 
 // Whole dots per millimetre for a resolution in dots per inch.
 int GetDotsPerMM(int resolution);

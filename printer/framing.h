@@ -4,7 +4,7 @@
 
 #include <cups/raster.h>
 
-#include "driver/settings.h"
+#include "settings/job_context.h"
 
 // FeedDist counts as at most this many 3 mm steps (300 mm of paper).
 constexpr int kFeedDistMax = 100;
@@ -20,15 +20,15 @@ enum class JobEnd {
 
 // Job prologue: initialise, the real-time guard and the density; written
 // before the raster stream is opened, not flushed.
-void jobSetup(ST_Print_Setting settings);
+void jobSetup(const JobContext& job);
 // The cut before the job and the drawer kick at its start, which wait for the
 // first page to be accepted so that a job printing nothing opens no drawer.
-void jobFirstPage(ST_Print_Setting settings);
+void jobFirstPage(const JobContext& job);
 // Page prologue; flushed only when a paper-type command goes out.
-void pageSetup(ST_Print_Setting* settings, cups_page_header2_s* header);
+void pageSetup(const JobContext& job, cups_page_header2_s* header);
 // With CutEach: the feed, then the job's cut, between two receipts.
-void cutReceipt(const ST_Print_Setting& settings);
+void cutReceipt(const JobContext& job);
 // Page epilogue, then a flush; with CutEach the receipt is then cut.
-void endPage(ST_Print_Setting settings);
+void endPage(const JobContext& job);
 // Job epilogue: feed, drawer, cut, beep, initialise, as far as `end` allows; then a flush.
-void endJob(ST_Print_Setting settings, JobEnd end);
+void endJob(const JobContext& job, JobEnd end);

@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "driver/settings.h"
+#include "driver/job_options.h"
 
 namespace {
 

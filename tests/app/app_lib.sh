@@ -10,6 +10,7 @@ APP_PORT=
 APP_PID=
 APP_STARTS=0
 PRINTER_PORT=
+PRINTER_PID=
 PRINTED=
 
 # PAPPL keeps its state file and control socket in $SNAP_COMMON when it is
@@ -65,7 +66,8 @@ printer_start() {
   mkfifo "$WORK/printer.in"
   "$TILLPRINT_VIRTUAL" --listen 127.0.0.1:0 --out "$PRINTED" <"$WORK/printer.in" >"$WORK/printer.out" \
     2>"$WORK/printer.err" &
-  STARTED_PIDS+=("$!")
+  PRINTER_PID=$!
+  STARTED_PIDS+=("$PRINTER_PID")
   exec 7>"$WORK/printer.in"
   for ((i = 0; i < 100; i++)); do
     grep -q '^listening on ' "$WORK/printer.out" && break

@@ -1,7 +1,8 @@
 // Writes one grey test page three ways, for the printer application's tests:
 // as PWG raster and as PNG for IPP clients to send, and as CUPS raster for the
 // filter, so both front ends print the very same 8-bit grey lines.
-//   grey_page MEDIA OUT_PREFIX   (writes OUT_PREFIX.pwg, .ras and .png)
+//   grey_page MEDIA OUT_PREFIX [black]   (writes OUT_PREFIX.pwg, .ras and .png)
+// "black" makes the page black all over instead.
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <png.h>
@@ -74,8 +75,9 @@ bool writePng(const std::string& path, unsigned width, unsigned height, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: grey_page MEDIA OUT_PREFIX\n", stderr);
+  bool black = argc == 4 && std::strcmp(argv[3], "black") == 0;
+  if (argc != 3 && !black) {
+    std::fputs("usage: grey_page MEDIA OUT_PREFIX [black]\n", stderr);
     return 2;
   }
   pwg_media_t* media = pwgMediaForPWG(argv[1]);
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "grey_page: no PWG page for %s\n", argv[1]);
     return 1;
   }
-  std::vector<unsigned char> grey = drawPage(pwg.cupsWidth, pwg.cupsHeight);
+  std::vector<unsigned char> grey = black ? std::vector<unsigned char>(static_cast<size_t>(pwg.cupsWidth) * pwg.cupsHeight, 0)
+                                           : drawPage(pwg.cupsWidth, pwg.cupsHeight);
 
   // The filter's raster: the same lines in the colour space its PPD asks for
   // (8-bit luminance, 0 black), as CUPS would render them.

@@ -1,4 +1,4 @@
-#include "driver/settings.h"
+#include "settings/job_settings.h"
 
 #include <climits>
 #include <cstdlib>
@@ -6,8 +6,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "driver/ppd_defaults.h"
-#include "driver/trace.h"
 
 const PageSizeEntry g_page_size_array[6] = {
     {"X72mmY210mm", 72, 210},  {"X72mmY297mm", 72, 297},  {"X72mmY3276mm", 72, 3276},
@@ -75,7 +73,7 @@ const char* filterOptionName(int index) {
   return index < kNumericCount ? kNumericOptions[index].name : kPageSizeOption;
 }
 
-int MyAtoiFirstChar(const char* value) {
+int MyAtoiFirstChar(const char* value, const TraceSink& trace) {
   char digits[kDigitScratch] = {0};
   size_t run = 0;
   while (value[run] >= '0' && value[run] <= '9') ++run;
@@ -83,7 +81,7 @@ int MyAtoiFirstChar(const char* value) {
   // trace and counts as the largest value, like any other out-of-range run.
   size_t kept = run < kDigitScratch ? run : kDigitScratch - 1;
   std::memcpy(digits, value, kept);
-  Dbg_WriteStr(digits);
+  Dbg_WriteStr(trace, digits);
   if (run > kept) return INT_MAX;
   long long number = 0;
   for (size_t i = 0; i < kept; ++i) {
@@ -114,22 +112,23 @@ void set_default_settings(ST_Print_Setting* settings) {
   settings->statusWait = kStatusWaitDefault;
 }
 
-void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option_t* options) {
+void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option_t* options,
+                        const TraceSink& trace) {
   bool taken[kNumericCount] = {};
   bool pageSizeTaken = false;
   for (int i = 0; i < num_options; ++i) {
     const char* name = options[i].name;
     const char* value = options[i].value;
-    Dbg_WriteStr(name);
-    Dbg_WriteStr(value);
+    Dbg_WriteStr(trace, name);
+    Dbg_WriteStr(trace, value);
     for (int k = 0; k < kNumericCount; ++k) {
       if (taken[k] || std::strcmp(name, kNumericOptions[k].name) != 0) continue;
       taken[k] = true;
-      settings->*kNumericOptions[k].field = MyAtoiFirstChar(value);
+      settings->*kNumericOptions[k].field = MyAtoiFirstChar(value, trace);
       if (kNumericOptions[k].field == &ST_Print_Setting::imageAlgorithm) {
         char line[64] = {0};
         std::snprintf(line, sizeof line, "ImageAlgo:%d", settings->imageAlgorithm);
-        Dbg_WriteStr(line);
+        Dbg_WriteStr(trace, line);
       }
     }
     if (!pageSizeTaken && std::strcmp(name, kPageSizeOption) == 0) {
@@ -140,41 +139,24 @@ void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option
   }
 }
 
-void debugPrintSettings(const ST_Print_Setting* settings) {
+void debugPrintSettings(const ST_Print_Setting* settings, const TraceSink& trace) {
   char line[512] = {0};
-  Dbg_WriteStr("Settings:");
+  Dbg_WriteStr(trace, "Settings:");
   std::snprintf(line, sizeof line,
                 "cashDrawerSetting = %d\nblankSpace = %d\nFeedDist = %d\nCutting = %dBeeper = %d",
                 settings->cashDrawerSetting, settings->blankSpace, settings->FeedDist,
                 settings->Cutting, settings->Beeper);
-  Dbg_WriteStr(line);
+  Dbg_WriteStr(trace, line);
   std::snprintf(line, sizeof line, "pageWidth = %d pageHeight = %d,imageAlgorithm=%d",
                 static_cast<int>(settings->pageWidth), static_cast<int>(settings->pageHeight),
                 settings->imageAlgorithm);
-  Dbg_WriteStr(line);
+  Dbg_WriteStr(trace, line);
 }
 
 void settingsFromOptions(ST_Print_Setting* settings, int numDefaults, cups_option_t* defaults,
-                         int numOptions, cups_option_t* options) {
+                         int numOptions, cups_option_t* options, const TraceSink& trace) {
   std::memset(settings, 0, sizeof *settings);
   set_default_settings(settings);
-  set_pstops_options(settings, numDefaults, defaults);
-  set_pstops_options(settings, numOptions, options);
-}
-
-void initializeSettings(int argc, char** argv, ST_Print_Setting* settings) {
-  const char* optionString = argc > 5 ? argv[5] : "";
-  cups_option_t* options = nullptr;
-  int count = cupsParseOptions(optionString, 0, &options);
-  Dbg_WriteStr(optionString);
-  char line[64] = {0};
-  std::snprintf(line, sizeof line, "Set:%d", count);
-  Dbg_WriteStr(line);
-
-  cups_option_t* queueDefaults = nullptr;
-  int defaultCount = readPpdDefaults(std::getenv("PPD"), &queueDefaults);
-  settingsFromOptions(settings, defaultCount, queueDefaults, count, options);
-  cupsFreeOptions(defaultCount, queueDefaults);
-  cupsFreeOptions(count, options);
-  debugPrintSettings(settings);
+  set_pstops_options(settings, numDefaults, defaults, trace);
+  set_pstops_options(settings, numOptions, options, trace);
 }

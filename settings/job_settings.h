@@ -1,10 +1,12 @@
-// The job settings record and the code that fills it once per job from the
-// built-in defaults and the job's option string.
+// The job settings record and its option rules: the built-in defaults, then
+// the queue's defaults, then the job's options, each front end handing in the lists.
 #pragma once
 
 #include <cups/cups.h>
 
 #include <cstdint>
+
+#include "settings/trace.h"
 
 struct ST_Print_Setting {
   float pageWidth;           // millimetres, from PageSize; read only by the settings trace
@@ -44,23 +46,19 @@ extern const PageSizeEntry g_page_size_array[6];
 int filterOptionCount();
 const char* filterOptionName(int index);
 
-// Fills the record from the built-in defaults, then the defaults of the
-// queue's PPD (named by the PPD environment variable, when set), then the
-// option string, argv[5]. Cannot fail.
-void initializeSettings(int argc, char** argv, ST_Print_Setting* settings);
-
 // The record from the built-in defaults, then the queue's defaults, then the
 // job's options: each list under the same rules, the later winning.
 void settingsFromOptions(ST_Print_Setting* settings, int numDefaults, cups_option_t* defaults,
-                         int numOptions, cups_option_t* options);
+                         int numOptions, cups_option_t* options, const TraceSink& trace = {});
 
 void set_default_settings(ST_Print_Setting* settings);
 
 // Applies the parsed options; for each key the first option that carries it wins.
-void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option_t* options);
+void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option_t* options,
+                        const TraceSink& trace = {});
 
 // The number formed by the value's leading decimal digits: 0 when there are
 // none, 2147483647 when the run is too long for the scratch or its value too large.
-int MyAtoiFirstChar(const char* value);
+int MyAtoiFirstChar(const char* value, const TraceSink& trace = {});
 
-void debugPrintSettings(const ST_Print_Setting* settings);
+void debugPrintSettings(const ST_Print_Setting* settings, const TraceSink& trace = {});

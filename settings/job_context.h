@@ -1,0 +1,19 @@
+// What a front end hands the engine with each job: the settings, where the
+// printer bytes go, how to ask whether the job was cancelled, where trace lines go.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+
+#include "settings/job_settings.h"
+#include "settings/trace.h"
+
+struct JobContext {
+  const ST_Print_Setting& settings;
+  std::FILE* out;                  // standard output in the filter, the device stream in the app
+  std::function<bool()> canceled;  // the filter's SIGTERM flag, or papplJobIsCanceled; empty: never
+  TraceSink trace;                 // empty: trace lines are dropped
+
+  // Read between bands and lines, so a cancel stops the job between whole commands.
+  bool isCanceled() const { return canceled && canceled(); }
+};
