@@ -12,7 +12,7 @@
 // Seconds the backend has to say whether the connection is bidirectional.
 // It answers only once it has started up: the socket backend first asks the
 // printer for its supply levels over SNMP, about 4 s for a printer without
-// SNMP (3.6 to 4.1 s measured through cupsd on loopback), and the usb backend
+// SNMP (4.0 to 4.1 s measured through cupsd on loopback), and the usb backend
 // not before the printer is plugged in. An answer ends the wait at once.
 constexpr double kBackendStartBound = 10.0;
 
