@@ -121,7 +121,8 @@ int statusWaitSeconds(const ST_Print_Setting& settings) {
 void reportLinkOpening(const LinkOpening& opening) {
   switch (opening.reason) {
     case NoLinkReason::None:
-      // Within the old bound of 1 s the answer is no news; a slower backend is worth a line.
+      // An answer within a second is the usual; a slower one (the socket
+      // backend's SNMP probe) shows in the log where the job's time went.
       if (opening.answerSeconds >= kSideChannelTimeout)
         std::fprintf(stderr, "DEBUG: The backend answered on the side channel after %.1f s\n", opening.answerSeconds);
       break;
