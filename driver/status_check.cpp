@@ -15,8 +15,8 @@ using Clock = std::chrono::steady_clock;
 // The longest limit a queue can set: a day.
 constexpr int kStatusWaitMax = 86400;
 constexpr double kPollInterval = 1.0;
-// How often a waiting job says its alert again (see restateBlocking).
-constexpr std::chrono::seconds kRestateInterval{3};
+// A wait this old says its alert again at every round (see restateBlocking).
+constexpr std::chrono::seconds kRestateAfter{2};
 
 struct Reason {
   const char* keyword;
@@ -52,7 +52,8 @@ void report(const PrinterState& state) {
 
 // The spooler shows the last message any filter of the job wrote, and the
 // filters before this one go on writing theirs ("Processing page 1...")
-// while the job waits; so the wait says its alert again every few seconds.
+// while the job waits; so a wait says its alert again every round, once it
+// has lasted long enough not to be a printer that was only briefly busy.
 void restateBlocking() {
   for (int index : {kMediaEmpty, kCoverOpen}) {
     if (!g_reasonSet[index]) continue;
@@ -85,7 +86,6 @@ int waitWhileBlocked(const ST_Print_Setting& settings, StatusLink& link, Printer
   if (!printerBlocked(state)) return kStatusGoOn;
   int limit = statusWaitSeconds(settings);
   Clock::time_point start = Clock::now();
-  Clock::time_point said = start;
   for (;;) {
     if (!pause(kPollInterval)) return kStatusCanceled;
     if (limit != kStatusWaitNoLimit && Clock::now() - start >= std::chrono::seconds(limit)) {
@@ -104,10 +104,7 @@ int waitWhileBlocked(const ST_Print_Setting& settings, StatusLink& link, Printer
         return kStatusGoOn;
       }
     }
-    if (Clock::now() - said >= kRestateInterval) {
-      restateBlocking();
-      said = Clock::now();
-    }
+    if (Clock::now() - start >= kRestateAfter) restateBlocking();
   }
 }
 

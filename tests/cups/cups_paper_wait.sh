@@ -7,8 +7,11 @@
 #   (b) paper out at the start: the alert and the paper message stay on the
 #       queue for the whole wait (looked at three times over 9 s), and the
 #       receipt prints, once and whole, when paper is loaded;
-#   (c) a short explicit StatusWait: the job stops unprinted when it passes,
-#       and prints when restarted after paper is loaded.
+#   (c) a short explicit StatusWait on a queue whose backend answers at once
+#       (?snmp=false), so that the filters before tillprint write their
+#       messages after the alert's: the paper message is back on the queue
+#       within the wait, the job stops unprinted when the limit passes, and
+#       prints when restarted after paper is loaded.
 source "$(dirname "$0")/lib.sh"
 
 need_ppds
@@ -105,13 +108,19 @@ wait_until 60 completed "$JOB" || { lpstat -W all -o shop; show_logs; fail "(b) 
 expect_receipt 1 "(b) printed once paper was back"
 [ "$(printed_jobs)" = 1 ] || fail "(b) the receipt arrived more than once"
 
-# (c) An explicit limit of 2 s: the job stops without its receipt, and the
+# (c) An explicit limit of 8 s: the job stops without its receipt, and the
 # queue goes on; restarted once paper is loaded, it prints.
 lpadmin -p limited -E -v "socket://127.0.0.1:$virtual_port/?snmp=false" -m "$model" 2>/dev/null ||
   fail "lpadmin could not make the queue limited"
 printer_state paper out
-submit limited -o StatusWait=2 "$receipt"
-wait_until 30 in_log "$JOB" "Printer not ready after 2 seconds (out of paper) - job stopped" ||
+submit limited -o StatusWait=8 "$receipt"
+wait_until 30 alert_shown limited || { lpstat -l -p limited; show_logs; fail "(c) no media-empty-error alert"; }
+for look in 1 2; do
+  sleep 3
+  paper_message_shown limited || { lpstat -l -p limited; fail "(c) look $look: the paper message is not on the queue"; }
+done
+note "(c) the paper message is up again after the other filters' messages"
+wait_until 30 in_log "$JOB" "Printer not ready after 8 seconds (out of paper) - job stopped" ||
   { show_logs; fail "(c) the wait did not end at its limit"; }
 printer_state paper ok
 wait_until 30 in_log "$JOB" "Job stopped due to filter errors" || { show_logs; fail "(c) the job was not stopped"; }
