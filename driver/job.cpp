@@ -5,6 +5,22 @@
 #include "bitmap/page_capture.h"
 #include "printer/framing.h"
 
+namespace {
+
+// The most copies of a page the filter prints: CUPS's own default MaxCopies.
+// The count is an unsigned 32-bit field that cupsd passes on as it is, and
+// 2^32 - 1 copies would print for as long as the paper lasts.
+constexpr unsigned kMaxCopies = 9999;
+
+void boundCopies(int page, cups_page_header2_t* header) {
+  if (header->NumCopies <= kMaxCopies) return;
+  std::fprintf(stderr, "WARNING: Page %d asks for %u copies; it prints %u, the most a page prints\n", page,
+               header->NumCopies, kMaxCopies);
+  header->NumCopies = kMaxCopies;
+}
+
+}  // namespace
+
 int PagePrintHandler(cups_raster_t* ras, const JobContext& job) {
   int page = 0;
   cups_page_header2_t header;
@@ -17,6 +33,7 @@ int PagePrintHandler(cups_raster_t* ras, const JobContext& job) {
     if (page == 0) jobFirstPage(job);
     pageSetup(job, &header);
     ++page;
+    boundCopies(page, &header);
     std::fprintf(stderr, "PAGE: %d %d\n", page, header.NumCopies);
     char line[512] = {0};
     std::snprintf(line, sizeof line, "cupsBitsPerColor=%d,cupsBytesPerLine=%d,cupsHeight=%d",

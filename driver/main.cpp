@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "driver/cancel.h"
 #include "driver/job.h"
@@ -50,9 +51,9 @@ int main(int argc, char** argv) {
   // Status checks only where the printer's replies can reach the filter.
   std::unique_ptr<BackChannelLink> link;
   if (settings.printerStatus == 1) {
-    std::string why;
-    link = BackChannelLink::open(job.out, fd, &why);
-    if (!why.empty()) std::fprintf(stderr, "DEBUG: No printer status: %s\n", why.c_str());
+    LinkOpening opening = BackChannelLink::open(job.out, fd, [] { return g_canceled != 0; });
+    reportLinkOpening(opening);
+    link = std::move(opening.link);
   }
   int ready = link ? waitForPrinterReady(settings, *link) : kStatusGoOn;
 

@@ -1,16 +1,44 @@
 #include "driver/raster_input.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "driver/cancel.h"
+
 namespace {
 
-// A read that a signal interrupts is tried again, as libcups's own reader does.
+// Waits until the input has bytes (or has ended) or the job is cancelled;
+// false when cancelled. The cancel signal's handler restarts a blocked read,
+// so the wait is a ppoll that takes the signal only while it sleeps: one that
+// arrives just before the wait ends it as surely as one that arrives in it.
+bool waitForInput(int fd) {
+  sigset_t term, others;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigprocmask(SIG_BLOCK, &term, &others);
+  bool ready = false;
+  while (!g_canceled) {
+    pollfd want = {fd, POLLIN, 0};
+    int n = ppoll(&want, 1, nullptr, &others);
+    if (n > 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      ready = true;  // the read reports what went wrong
+      break;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &others, nullptr);
+  return ready && !g_canceled;
+}
+
+// A read that a signal interrupts is tried again, as libcups's own reader
+// does; a cancelled job reads no more and sees the end of its input.
 ssize_t readSome(int fd, unsigned char* to, std::size_t bytes) {
   ssize_t n;
   do {
+    if (!waitForInput(fd)) return 0;
     n = read(fd, to, bytes);
   } while (n < 0 && (errno == EINTR || errno == EAGAIN));
   return n;

@@ -12,9 +12,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A day is longer than any shop leaves a printer without paper while a job waits.
+// The longest limit a queue can set: a day.
 constexpr int kStatusWaitMax = 86400;
 constexpr double kPollInterval = 1.0;
+// A wait this old says its alert again at every round (see restateBlocking).
+constexpr std::chrono::seconds kRestateAfter{2};
 
 struct Reason {
   const char* keyword;
@@ -48,6 +50,18 @@ void report(const PrinterState& state) {
   std::fflush(stderr);
 }
 
+// The spooler shows the last message any filter of the job wrote, and the
+// filters before this one go on writing theirs ("Processing page 1...")
+// while the job waits; so a wait says its alert again every round, once it
+// has lasted long enough not to be a printer that was only briefly busy.
+void restateBlocking() {
+  for (int index : {kMediaEmpty, kCoverOpen}) {
+    if (!g_reasonSet[index]) continue;
+    std::fprintf(stderr, "STATE: +%s\nINFO: %s\n", kReasons[index].keyword, kReasons[index].info);
+  }
+  std::fflush(stderr);
+}
+
 // Sleeps in short steps so that a cancel ends the wait at once; false when cancelled.
 bool pause(double seconds) {
   Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -74,7 +88,7 @@ int waitWhileBlocked(const ST_Print_Setting& settings, StatusLink& link, Printer
   Clock::time_point start = Clock::now();
   for (;;) {
     if (!pause(kPollInterval)) return kStatusCanceled;
-    if (Clock::now() - start >= std::chrono::seconds(limit)) {
+    if (limit != kStatusWaitNoLimit && Clock::now() - start >= std::chrono::seconds(limit)) {
       std::fprintf(stderr, "ERROR: Printer not ready after %d seconds (%s) - job stopped\n", limit,
                    state.paper == PaperLevel::Out ? (state.coverOpen ? "out of paper, cover open" : "out of paper")
                                                   : "cover open");
@@ -82,21 +96,49 @@ int waitWhileBlocked(const ST_Print_Setting& settings, StatusLink& link, Printer
     }
     PrinterState now = queryPrinterState(link);
     // A printer that misses a round keeps its last state: the wait goes on.
-    if (!now.answered) continue;
-    state = now;
-    report(state);
-    if (!printerBlocked(state)) {
-      std::fputs("INFO: Printer ready\n", stderr);
-      return kStatusGoOn;
+    if (now.answered) {
+      state = now;
+      report(state);
+      if (!printerBlocked(state)) {
+        std::fputs("INFO: Printer ready\n", stderr);
+        return kStatusGoOn;
+      }
     }
+    if (Clock::now() - start >= kRestateAfter) restateBlocking();
   }
 }
 
 }  // namespace
 
 int statusWaitSeconds(const ST_Print_Setting& settings) {
-  if (settings.statusWait <= 0) return kStatusWaitDefault;
+  if (settings.statusWait <= 0) return kStatusWaitNoLimit;
   return std::min(settings.statusWait, kStatusWaitMax);
+}
+
+void reportLinkOpening(const LinkOpening& opening) {
+  switch (opening.reason) {
+    case NoLinkReason::None:
+      // An answer within a second is the usual; a slower one (the socket
+      // backend's SNMP probe) shows in the log where the job's time went.
+      if (opening.answerSeconds >= kSideChannelTimeout)
+        std::fprintf(stderr, "DEBUG: The backend answered on the side channel after %.1f s\n", opening.answerSeconds);
+      break;
+    case NoLinkReason::NoAnswer:
+      std::fprintf(stderr,
+                   "INFO: No paper or cover check for this job - the printer connection did not answer within %g s\n",
+                   kBackendStartBound);
+      break;
+    case NoLinkReason::CannotTell:
+      std::fputs("DEBUG: No printer status: the backend cannot tell whether the connection is bidirectional\n", stderr);
+      break;
+    case NoLinkReason::OneWay:
+      std::fputs("DEBUG: No printer status: the connection to the printer is not bidirectional\n", stderr);
+      break;
+    case NoLinkReason::Descriptors:
+    case NoLinkReason::Canceled:
+      break;
+  }
+  std::fflush(stderr);
 }
 
 int waitForPrinterReady(const ST_Print_Setting& settings, StatusLink& link) {

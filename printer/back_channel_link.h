@@ -3,22 +3,45 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "printer/printer_status.h"
 
-// Seconds the backend has to answer a side-channel request; one that does
-// not answer in time is taken as a connection without status.
+// Seconds the backend has to say whether the connection is bidirectional.
+// It answers only once it has started up: the socket backend first asks the
+// printer for its supply levels over SNMP, about 4 s for a printer without
+// SNMP (4.0 to 4.1 s measured through cupsd on loopback), and the usb backend
+// not before the printer is plugged in. An answer ends the wait at once.
+constexpr double kBackendStartBound = 10.0;
+
+// Seconds the backend has to answer a drain: it is running by then.
 constexpr double kSideChannelTimeout = 1.0;
+
+// Why a link was not made; None with a link.
+enum class NoLinkReason {
+  None,
+  Descriptors,  // descriptors 3 and 4 are no backend's channels
+  NoAnswer,     // the backend did not answer within kBackendStartBound
+  CannotTell,   // it answered that it cannot say
+  OneWay,       // the connection is not bidirectional
+  Canceled,     // the job was cancelled while waiting
+};
+
+struct LinkOpening {
+  std::unique_ptr<class BackChannelLink> link;
+  NoLinkReason reason = NoLinkReason::None;
+  double answerSeconds = 0;  // how long the backend took to answer
+};
 
 class BackChannelLink : public StatusLink {
  public:
   // A link when descriptors 3 and 4 are a pipe or socket (libcups spins on a
   // closed back channel and would read a file there), neither is the job's
-  // input, and the backend says the connection is bidirectional. Otherwise
-  // null, with the reason in `why` (empty when the descriptors rule it out).
-  static std::unique_ptr<BackChannelLink> open(std::FILE* printer, int inputFd, std::string* why);
+  // input, and the backend says the connection is bidirectional. `canceled`
+  // ends every wait on the backend as soon as it returns true.
+  static LinkOpening open(std::FILE* printer, int inputFd, std::function<bool()> canceled);
 
   bool send(const std::uint8_t* bytes, std::size_t count) override;
   bool drain() override;
@@ -26,9 +49,11 @@ class BackChannelLink : public StatusLink {
   int readByte(double timeoutSeconds) override;
 
  private:
-  explicit BackChannelLink(std::FILE* printer) : printer_(printer) {}
+  BackChannelLink(std::FILE* printer, std::function<bool()> canceled)
+      : printer_(printer), canceled_(std::move(canceled)) {}
 
   std::FILE* printer_;
+  std::function<bool()> canceled_;
   // Bytes read from the back channel and not yet handed out.
   unsigned char pending_[64] = {0};
   std::size_t next_ = 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 
@@ -65,6 +66,27 @@ void warnOfOtherCase(const char* name) {
   check(kPageSizeOption);
 }
 
+// The value as a log line may hold it: control bytes would start a spooler
+// message of their own, and a long value says no more than its start.
+std::string printableValue(const char* value) {
+  constexpr std::size_t kShown = 40;
+  std::string shown;
+  for (const char* p = value; *p && shown.size() < kShown; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    shown.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+  }
+  if (std::strlen(value) > kShown) shown += "...";
+  return shown;
+}
+
+// A job's value is read from its leading digits; one without any is 0, which
+// for most options is "off", so the log says that the job's choice did nothing.
+void warnOfNoDigits(const char* name, const char* value) {
+  if (value[0] >= '0' && value[0] <= '9') return;
+  std::fprintf(stderr, "WARNING: Option \"%s\" has the value \"%s\", which does not start with a digit; it is taken as 0\n",
+               name, printableValue(value).c_str());
+}
+
 }  // namespace
 
 int filterOptionCount() { return kNumericCount + 1; }
@@ -113,7 +135,7 @@ void set_default_settings(ST_Print_Setting* settings) {
 }
 
 void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option_t* options,
-                        const TraceSink& trace) {
+                        OptionSource source, const TraceSink& trace) {
   bool taken[kNumericCount] = {};
   bool pageSizeTaken = false;
   for (int i = 0; i < num_options; ++i) {
@@ -125,6 +147,7 @@ void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option
       if (taken[k] || std::strcmp(name, kNumericOptions[k].name) != 0) continue;
       taken[k] = true;
       settings->*kNumericOptions[k].field = MyAtoiFirstChar(value, trace);
+      if (source == OptionSource::Job) warnOfNoDigits(name, value);
       if (kNumericOptions[k].field == &ST_Print_Setting::imageAlgorithm) {
         char line[64] = {0};
         std::snprintf(line, sizeof line, "ImageAlgo:%d", settings->imageAlgorithm);
@@ -157,6 +180,6 @@ void settingsFromOptions(ST_Print_Setting* settings, int numDefaults, cups_optio
                          int numOptions, cups_option_t* options, const TraceSink& trace) {
   std::memset(settings, 0, sizeof *settings);
   set_default_settings(settings);
-  set_pstops_options(settings, numDefaults, defaults, trace);
-  set_pstops_options(settings, numOptions, options, trace);
+  set_pstops_options(settings, numDefaults, defaults, OptionSource::Queue, trace);
+  set_pstops_options(settings, numOptions, options, OptionSource::Job, trace);
 }

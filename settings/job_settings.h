@@ -27,11 +27,12 @@ struct ST_Print_Setting {
   std::int32_t drawerPulse;    // drawer pulse on time in ms; 0: the command set's own
   std::int32_t realTimeGuard;  // 1: disable real-time drawer and power commands after initialise
   std::int32_t printerStatus;  // 1: ask a bidirectional printer for paper and cover status
-  std::int32_t statusWait;     // seconds to wait for paper or a closed cover before giving up
+  std::int32_t statusWait;     // seconds to wait for paper or a closed cover before giving up; 0: no limit
 };
 
-// Seconds a job waits for paper or a closed cover when StatusWait is not given.
-constexpr std::int32_t kStatusWaitDefault = 300;
+// StatusWait when the job does not give it: a receipt waits for paper or a
+// closed cover for as long as it takes, so none is left unprinted.
+constexpr std::int32_t kStatusWaitDefault = 0;
 
 struct PageSizeEntry {
   const char* name;
@@ -53,9 +54,15 @@ void settingsFromOptions(ST_Print_Setting* settings, int numDefaults, cups_optio
 
 void set_default_settings(ST_Print_Setting* settings);
 
-// Applies the parsed options; for each key the first option that carries it wins.
+// Where an option list comes from: the queue's defaults were chosen from the
+// PPD's own choices; a job's values can be anything its sender typed.
+enum class OptionSource { Queue, Job };
+
+// Applies the parsed options; for each key the first option that carries it
+// wins. A job's numeric value that does not start with a digit gets a
+// "WARNING:" line naming the option and the value.
 void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option_t* options,
-                        const TraceSink& trace = {});
+                        OptionSource source = OptionSource::Job, const TraceSink& trace = {});
 
 // The number formed by the value's leading decimal digits: 0 when there are
 // none, 2147483647 when the run is too long for the scratch or its value too large.

@@ -6,7 +6,8 @@
 //   fake_backend OUT BIDI DRAIN REST [ANSWER...]
 //     OUT     file that receives every byte the filter sent
 //     BIDI    answer to CUPS_SC_CMD_GET_BIDI: yes, no, notimpl, silent
-//             (never answers), closed (closes the side channel at once)
+//             (never answers), closed (closes the side channel at once),
+//             yesMS (yes after MS milliseconds, as a backend still starting up)
 //     DRAIN   answer to CUPS_SC_CMD_DRAIN_OUTPUT: ok, silent
 //     REST    the printer's state, answering every DLE EOT after the
 //             scripted ones: four hex bytes, the replies to n = 1 to 4, or "-"
@@ -105,6 +106,11 @@ bool serveSideChannel(Printer& printer, bool* inputOpen) {
   const Script& script = *printer.script;
   if (command == CUPS_SC_CMD_GET_BIDI) {
     if (script.bidi == "silent") return true;
+    if (script.bidi.size() > 3 && script.bidi.compare(0, 3, "yes") == 0) {
+      sleepMs(std::strtol(script.bidi.c_str() + 3, nullptr, 10));
+      char bidi = CUPS_SC_BIDI_SUPPORTED;
+      return cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, &bidi, 1, 1.0) == 0;
+    }
     if (script.bidi == "notimpl") return cupsSideChannelWrite(command, CUPS_SC_STATUS_NOT_IMPLEMENTED, nullptr, 0, 1.0) == 0;
     char bidi = script.bidi == "yes" ? CUPS_SC_BIDI_SUPPORTED : CUPS_SC_BIDI_NOT_SUPPORTED;
     return cupsSideChannelWrite(command, CUPS_SC_STATUS_OK, &bidi, 1, 1.0) == 0;
@@ -137,7 +143,8 @@ int main(int argc, char** argv) {
   bool inputOpen = true;
   while (inputOpen) {
     pollfd fds[2] = {{0, POLLIN, 0}, {CUPS_SC_FD, POLLIN, 0}};
-    if (poll(fds, sideOpen ? 2 : 1, 10000) <= 0) break;  // a filter silent for 10 s has hung
+    // A filter silent for 30 s has hung: longer than it waits for a silent backend.
+    if (poll(fds, sideOpen ? 2 : 1, 30000) <= 0) break;
     if (fds[0].revents) inputOpen = printer.readInput(0);
     if (sideOpen && fds[1].revents) sideOpen = serveSideChannel(printer, &inputOpen);
   }

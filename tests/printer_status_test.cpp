@@ -33,6 +33,8 @@ struct ChannelRun {
   std::string printed;  // every byte the backend received
   std::string err;
   int status = -1;
+  std::chrono::steady_clock::time_point canceledAt;  // when SIGTERM was sent
+  std::chrono::steady_clock::time_point endedAt;     // when the filter's end was seen
 };
 
 // The printer's replies to DLE EOT 1 to 4.
@@ -71,7 +73,8 @@ bool waitWithin(pid_t pid, int* status, std::chrono::steady_clock::time_point de
 // Runs the filter on the raster with the backend playing the printer. With
 // cancelOn set, the filter gets SIGTERM once that text is on its standard error.
 ChannelRun runWithBackend(const std::string& options, const std::string& raster, const BackendScript& script,
-                          Channels channels = Channels::Backend, const std::string& cancelOn = "") {
+                          Channels channels = Channels::Backend, const std::string& cancelOn = "",
+                          int cancelAfterMs = 0) {
   std::string input = writeTempFile("status-job.ras", raster);
   std::string printedPath = writeTempFile("status-printed.bin", "");
   std::string replyFile = writeTempFile("status-fd3.bin", "\x12\x72\x12\x72");
@@ -106,23 +109,31 @@ ChannelRun runWithBackend(const std::string& options, const std::string& raster,
   for (int fd : {data[0], data[1], back[0], back[1], side[0], side[1], err[1]}) close(fd);
 
   ChannelRun run;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  bool canceled = cancelOn.empty();
+  auto started = std::chrono::steady_clock::now();
+  auto deadline = started + std::chrono::seconds(30);
+  bool canceled = cancelOn.empty() && cancelAfterMs == 0;
   char buffer[4096];
   while (std::chrono::steady_clock::now() < deadline) {
+    if (!canceled && cancelAfterMs > 0 && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(cancelAfterMs)) {
+      kill(filter, SIGTERM);
+      run.canceledAt = std::chrono::steady_clock::now();
+      canceled = true;
+    }
     pollfd fd = {err[0], POLLIN, 0};
     if (poll(&fd, 1, 100) <= 0) continue;
     ssize_t got = read(err[0], buffer, sizeof buffer);
     if (got <= 0) break;
     run.err.append(buffer, static_cast<std::size_t>(got));
-    if (!canceled && run.err.find(cancelOn) != std::string::npos) {
+    if (!canceled && !cancelOn.empty() && run.err.find(cancelOn) != std::string::npos) {
       kill(filter, SIGTERM);
+      run.canceledAt = std::chrono::steady_clock::now();
       canceled = true;
     }
   }
   close(err[0]);
   int status = 0;
   EXPECT_TRUE(waitWithin(filter, &status, deadline)) << "the filter did not end";
+  run.endedAt = std::chrono::steady_clock::now();
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   int backendStatus = 0;
   EXPECT_TRUE(waitWithin(backend, &backendStatus, deadline + std::chrono::seconds(5))) << "the backend did not end";
@@ -270,6 +281,60 @@ TEST(PrinterStatus, CancelWhileWaitingEndsTheJobAsACancelDoes) {
   EXPECT_EQ(r.status, 1);
 }
 
+// Without a limit the job waits as long as the paper is out, and says so
+// again every few seconds: the filters before this one write messages of
+// their own, which would replace the alert's.
+TEST(PrinterStatus, WithoutALimitTheAlertIsSaidAgainUntilPaperIsLoaded) {
+  BackendScript script;
+  // Out of paper at the check before the job and for four rounds after it (about 4 s).
+  script.answers = {"32", "72", "32", "72", "32", "72", "32", "72", "32", "72"};
+  ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script);
+  EXPECT_EQ(hex(r.printed), join({kPrologue, kQuery, kQuery, kQuery, kQuery, kQuery, kQuery, kPage, kEpilogue, kQuery}));
+  const std::string head = replies("before the job", "32", "72") + kPaperOut;
+  const std::string tail = kPaperBack + "PAGE: 1 1\n" + kAfterWell + "INFO: Ready to print.\n";
+  ASSERT_GE(r.err.size(), head.size() + tail.size()) << r.err;
+  EXPECT_EQ(r.err.substr(0, head.size()), head);
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+  // Between them only the alert again, at least once.
+  std::string between = r.err.substr(head.size(), r.err.size() - head.size() - tail.size());
+  EXPECT_FALSE(between.empty()) << "the alert was said once only";
+  for (std::size_t at = 0; at < between.size(); at += kPaperOut.size())
+    EXPECT_EQ(between.substr(at, kPaperOut.size()), kPaperOut) << r.err;
+  EXPECT_EQ(r.status, 0);
+}
+
+// A backend answers the side channel only once it has started up (the socket
+// backend after its SNMP probe, about 4 s): the job waits for that answer
+// and then checks the printer as from a backend that answered at once.
+TEST(PrinterStatus, ABackendStillStartingUpIsWaitedFor) {
+  BackendScript script;
+  script.bidi = "yes2500";
+  script.answers = {"32", "72"};
+  ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script);
+  EXPECT_EQ(hex(r.printed), join({kPrologue, kQuery, kQuery, kPage, kEpilogue, kQuery}));
+  const std::string said = "DEBUG: The backend answered on the side channel after ";
+  ASSERT_EQ(r.err.compare(0, said.size(), said), 0) << r.err;
+  double seconds = std::stod(r.err.substr(said.size()));
+  EXPECT_GE(seconds, 2.5);
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
+            replies("before the job", "32", "72") + kPaperOut + kPaperBack + "PAGE: 1 1\n" + kAfterWell +
+                "INFO: Ready to print.\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+// SIGTERM ends the wait for a backend that does not answer at once, as it
+// ends the wait for paper: the job is closed as a cancelled job without pages.
+TEST(PrinterStatus, CancelWhileWaitingForTheBackendEndsTheJob) {
+  BackendScript script;
+  script.bidi = "silent";
+  ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script, Channels::Backend, "", 500);
+  EXPECT_EQ(hex(r.printed), join({kPrologue, kEpilogue}));
+  EXPECT_EQ(r.err, "ERROR: No pages found!\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_LT(r.endedAt - r.canceledAt, std::chrono::seconds(3)) << "the filter went on waiting after SIGTERM";
+}
+
 TEST(PrinterStatus, NoQueryWithoutATwoWayConnection) {
   struct ChannelCase {
     const char* what;
@@ -286,8 +351,9 @@ TEST(PrinterStatus, NoQueryWithoutATwoWayConnection) {
        "DEBUG: No printer status: the connection to the printer is not bidirectional\n"},
       {"backend cannot tell", "PrinterStatus=1", "notimpl", "ok", Channels::Backend,
        "DEBUG: No printer status: the backend cannot tell whether the connection is bidirectional\n"},
+      // The wait for a backend starting up is bounded; the shop is told the job has no check.
       {"side channel never answers", "PrinterStatus=1", "silent", "ok", Channels::Backend,
-       "DEBUG: No printer status: the backend did not answer on the side channel\n"},
+       "INFO: No paper or cover check for this job - the printer connection did not answer within 10 s\n"},
       // Writing the request to a closed side channel must not end the job with SIGPIPE.
       {"side channel closed", "PrinterStatus=1", "closed", "ok", Channels::Backend, "DEBUG: No printer status: *\n"},
       // A file on descriptor 3 (it holds reply-shaped bytes) is never read.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/job_options.h"
+#include "driver/status_check.h"
 
 namespace {
 
@@ -99,6 +100,24 @@ TEST(Settings, NumberParseTakesLeadingDigitsAndSaturates) {
       {std::string(62, '0') + "5", 5},        // 63 digits do
   };
   for (const Case& c : cases) EXPECT_EQ(MyAtoiFirstChar(c.value.c_str()), c.expected) << c.value;
+}
+
+// A job waits for paper or a closed cover without a limit unless one is
+// given: a limit that passes leaves the receipt unprinted.
+TEST(Settings, StatusWaitHasNoLimitUnlessOneIsGiven) {
+  struct Case {
+    const char* options;
+    int seconds;
+  } cases[] = {
+      {"", kStatusWaitNoLimit},
+      {"StatusWait=0", kStatusWaitNoLimit},
+      {"StatusWait=none", kStatusWaitNoLimit},
+      {"StatusWait=60", 60},
+      {"StatusWait=1", 1},
+      {"StatusWait=100000", 86400},
+  };
+  EXPECT_EQ(settingsFor("").statusWait, 0);
+  for (const Case& c : cases) EXPECT_EQ(statusWaitSeconds(settingsFor(c.options)), c.seconds) << c.options;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cups/ppd.h>
 #include <cups/raster.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -201,6 +202,14 @@ TEST_P(GeneratedPpd, EveryChoiceChangesThePrint) {
       EXPECT_TRUE(fresh) << job << " prints the same as " << it->second;
     }
   }
+}
+
+// A queue as made holds a receipt for paper or a closed cover until they
+// come back: a limit that passes leaves the receipt unprinted.
+TEST_P(GeneratedPpd, WaitsForPaperWithoutALimit) {
+  EXPECT_EQ(option("StatusWait").defaultChoice, "0");
+  const std::vector<std::string>& choices = option("StatusWait").choices;
+  EXPECT_NE(std::find(choices.begin(), choices.end(), "0"), choices.end());
 }
 
 TEST_P(GeneratedPpd, ResolutionIs203dpiAsTheFilterReadsIt) {
