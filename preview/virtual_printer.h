@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "preview/command_listing.h"
 #include "preview/printer_state.h"
 
 namespace preview {
@@ -16,6 +17,14 @@ struct VirtualPrinterOptions {
   PrinterState state;
   // A job's bytes beyond this are read and answered but not kept.
   std::size_t maxJobBytes = std::size_t{64} << 20;
+  // A connection that sends nothing for this long while the printer waits
+  // for its bytes is closed, so that a stalled host cannot hold the port
+  // from every other job; 0 waits for ever.
+  unsigned idleTimeoutSeconds = 60;
+  // The print head: its width in dots (0: as wide as the widest band) and
+  // the resolution its feeds are listed at.
+  unsigned headDots = 0;
+  unsigned dpi = kDefaultDpi;
 };
 
 // A receipt printer's receive buffer: data waits here while the printer is
