@@ -42,9 +42,10 @@ struct Job {
   StatusQueryFinder finder;
   unsigned queries = 0;
   bool senderDone = false;  // end of input, or the connection failed
-  // The printer last waited on a quiet host from here: when bytes came, or
-  // when it was last busy or offline.
-  std::chrono::steady_clock::time_point quietSince = std::chrono::steady_clock::now();
+  // The host's silence counts from here: when bytes last came, or when the
+  // printer last became ready for them after being offline or full.
+  std::chrono::steady_clock::time_point quietSince;
+  bool counting = false;
 };
 
 // Bytes that are nothing but DLE EOT n, as a host that only asks for status sends.
@@ -152,8 +153,12 @@ class Server {
     if (!options_.idleTimeoutSeconds || job.senderDone) return -1;
     auto now = steady_clock::now();
     if (state_.offline() || job.received.size() >= kReceiveBufferBytes) {
-      job.quietSince = now;
+      job.counting = false;
       return -1;
+    }
+    if (!job.counting) {
+      job.counting = true;
+      job.quietSince = now;
     }
     auto left = duration_cast<milliseconds>(job.quietSince + seconds(options_.idleTimeoutSeconds) - now).count();
     return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
