@@ -60,7 +60,7 @@ bool writeJobFiles(const std::string& dir, std::string_view stream, const std::v
     if (command.kind() == CommandKind::DrawerKick || command.kind() == CommandKind::DrawerPulseNow) {
       ++record->drawerKicks;
     }
-    text += listingLine(command, dpi, headDots);
+    text += listingLine(command, dpi ? dpi : kDefaultDpi, headDots);
     text += '\n';
     drawing.add(command);
   }
@@ -74,6 +74,7 @@ bool writeJobFiles(const std::string& dir, std::string_view stream, const std::v
   if (!writeWhole(base + ".bin", stream, why)) return false;
   std::optional<PaperPicture> picture = drawing.draw();
   if (picture) {
+    picture->dpi = dpi;
     std::string part = base + ".png.part";
     if (!writePng(part, *picture, why)) {
       std::remove(part.c_str());

@@ -23,7 +23,8 @@ constexpr char kHelp[] =
     "as the printer does, and shows what it prints.\n"
     "  --list      one line per command: its byte offset and meaning (the default without --png)\n"
     "  --png FILE  a picture of the paper, one pixel per dot, cuts, drawer kicks and beeps marked\n"
-    "  --dpi N     the resolution feeds are shown at in millimetres (default 203)\n"
+    "  --dpi N     the printer's resolution: feeds are shown in millimetres at it (default 203),\n"
+    "              and the picture carries it, to show at its true size\n"
     "  --help      this text\n"
     "Status 0 when the whole stream was read, 1 at a bad command or a file that cannot be read or\n"
     "written (the error on standard error with its offset), 2 for bad arguments.\n";
@@ -34,6 +35,7 @@ struct Options {
   bool list = false;
   std::string png;
   unsigned dpi = preview::kDefaultDpi;
+  bool dpiGiven = false;  // then the picture carries it too
   std::string input;  // empty: standard input
 };
 
@@ -57,6 +59,7 @@ bool parseArguments(int argc, char** argv, Options* options) {
       options->png = argv[++i];
     } else if (arg == "--dpi" && i + 1 < argc) {
       if (!parseDpi(argv[++i], &options->dpi)) return false;
+      options->dpiGiven = true;
     } else if ((arg == "-" || arg.rfind("-", 0) != 0) && !haveInput) {
       haveInput = true;
       if (arg != "-") options->input = arg;
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
   if (!options.png.empty()) {
     std::optional<preview::PaperPicture> picture = drawing.draw();
     std::string why;
+    if (picture && options.dpiGiven) picture->dpi = options.dpi;
     if (!picture) {
       std::fprintf(stderr, "%s\n", preview::kPaperTooLong);
       status = 1;

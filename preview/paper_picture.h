@@ -52,6 +52,7 @@ struct PaperPicture {
   unsigned width = 0;       // margin and paper
   unsigned height = 0;
   unsigned paperDots = 0;   // paper width: the head's, or eight dots per byte of the widest band
+  unsigned dpi = 0;         // the printer's resolution, which the PNG then carries; 0 when not given
   std::vector<Ink> pixels;  // row by row, top first
 
   Ink at(unsigned x, unsigned y) const { return pixels[std::size_t{y} * width + x]; }

@@ -31,7 +31,8 @@ constexpr char kHelp[] =
     "                         (default 60; 0 waits for ever)\n"
     "  --dots N               the print head's width: the paper's width, dots past it lost (default: the\n"
     "                         widest band)\n"
-    "  --dpi N                the head's resolution, for feeds in millimetres (default 203)\n"
+    "  --dpi N                the head's resolution: feeds in millimetres at it (default 203), and the\n"
+    "                         picture carries it, to show at its true size\n"
     "  --help                 this text\n"
     "Lines on standard input: paper ok|near-end|out, cover open|closed, drawer open|closed, status, quit.\n";
 

@@ -22,9 +22,10 @@ struct VirtualPrinterOptions {
   // from every other job; 0 waits for ever.
   unsigned idleTimeoutSeconds = 60;
   // The print head: its width in dots (0: as wide as the widest band) and
-  // the resolution its feeds are listed at.
+  // its resolution, which the listing's feeds and the picture follow (0:
+  // feeds at kDefaultDpi, a picture without one).
   unsigned headDots = 0;
-  unsigned dpi = kDefaultDpi;
+  unsigned dpi = 0;
 };
 
 // A receipt printer's receive buffer: data waits here while the printer is

@@ -445,4 +445,17 @@ TEST(VirtualPrinter, CountsNoIdleTimeWhileOffline) {
             "tillprint-virtual: no bytes from the host for 1 s; the connection was closed\n");
 }
 
+// Given its resolution, the printer's pictures carry it, as the preview's
+// do with the same --dpi.
+TEST(VirtualPrinter, CarriesItsResolutionInThePicture) {
+  VirtualPrinter printer({"--dots", "512", "--dpi", "180"});
+  std::string job = unhex("1B 40") + markedBand(64) + unhex("1B 4A 15 1B 40");
+  printJob(printer, job);
+  std::string png = testsupport::writeTempFile("virtual-180.png", "");
+  testsupport::runPreview({"--dpi", "180", "--png", png}, job);
+  std::string kept = readFile(printer.jobFile(1, "png"));
+  EXPECT_EQ(kept, readFile(png));
+  EXPECT_NE(hex(kept).find("70 48 59 73 00 00 1B AF 00 00 1B AF 01"), std::string::npos);
+}
+
 }  // namespace
