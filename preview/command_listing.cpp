@@ -69,13 +69,19 @@ std::string details(const Command& command, unsigned dpi) {
 
 }  // namespace
 
-std::string listingLine(const Command& command, unsigned dpi) {
-  return std::to_string(command.offset) + " " + command.entry->meaning + details(command, dpi);
+std::string listingLine(const Command& command, unsigned dpi, unsigned headDots) {
+  std::string line = std::to_string(command.offset) + " " + command.entry->meaning + details(command, dpi);
+  if (headDots && command.kind() == CommandKind::Band && bandBytesPerRow(command) * 8u > headDots) {
+    unsigned dots = bandBytesPerRow(command) * 8u;
+    line += " (" + std::to_string(dots) + " dots: " + std::to_string(dots - headDots) + " past the " +
+            std::to_string(headDots) + "-dot head are lost)";
+  }
+  return line;
 }
 
-std::string listingText(const ParsedStream& parsed, unsigned dpi) {
+std::string listingText(const ParsedStream& parsed, unsigned dpi, unsigned headDots) {
   std::string text;
-  for (const Command& command : parsed.commands) text += listingLine(command, dpi) + "\n";
+  for (const Command& command : parsed.commands) text += listingLine(command, dpi, headDots) + "\n";
   return text;
 }
 

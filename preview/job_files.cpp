@@ -47,27 +47,34 @@ bool writeWhole(const std::string& path, std::string_view text, std::string* why
 }  // namespace
 
 bool writeJobFiles(const std::string& dir, std::string_view stream, const std::vector<std::string>& notes,
-                   JobRecord* record, std::string* why) {
-  ParsedStream parsed = parsePrinterStream(stream, kMaxJobCommands);
+                   JobRecord* record, std::string* why, unsigned dpi, unsigned headDots) {
+  // Listed and drawn as read, keeping no list of the commands.
+  StreamReader reader(stream, kMaxJobCommands);
+  PaperDrawing drawing(headDots);
+  std::string text;
+  Command command;
   record->bytes = stream.size();
-  for (const Command& command : parsed.commands) {
+  while (reader.next(&command)) {
     if (command.kind() == CommandKind::Band) ++record->bands;
     if (command.kind() == CommandKind::Cut) ++record->cuts;
     if (command.kind() == CommandKind::DrawerKick || command.kind() == CommandKind::DrawerPulseNow) {
       ++record->drawerKicks;
     }
+    text += listingLine(command, dpi ? dpi : kDefaultDpi, headDots);
+    text += '\n';
+    drawing.add(command);
   }
-  std::string text = listingText(parsed, kDefaultDpi);
-  if (parsed.error) {
-    record->errorAt = parsed.error->offset;
-    text += errorLine(*parsed.error) + "\n";
+  if (reader.error()) {
+    record->errorAt = reader.error()->offset;
+    text += errorLine(*reader.error()) + "\n";
   }
 
   std::string base = dir + "/job-" + std::to_string(record->number);
   // The bytes first, so that a reader who sees the listing finds them too.
   if (!writeWhole(base + ".bin", stream, why)) return false;
-  std::optional<PaperPicture> picture = drawPaper(parsed.commands);
+  std::optional<PaperPicture> picture = drawing.draw();
   if (picture) {
+    picture->dpi = dpi;
     std::string part = base + ".png.part";
     if (!writePng(part, *picture, why)) {
       std::remove(part.c_str());

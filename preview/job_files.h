@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "preview/command_listing.h"
+
 namespace preview {
 
 // A job is read up to this many commands, so that a stream of one-byte
@@ -26,10 +28,13 @@ struct JobRecord {
 
 // Writes DIR/job-N.bin (the bytes as kept), DIR/job-N.png and last DIR/job-N.txt
 // (the listing, the preview's error line if reading stopped, then the notes).
+// Feeds are listed at dpi (kDefaultDpi when 0), and a dpi given goes into the
+// picture; with headDots the paper is the head's width and bands wider than
+// it say so (see listingLine and drawPaper).
 // Each file appears whole, under its final name only once written. False,
 // with the reason, when a file cannot be written.
 bool writeJobFiles(const std::string& dir, std::string_view stream, const std::vector<std::string>& notes,
-                   JobRecord* record, std::string* why);
+                   JobRecord* record, std::string* why, unsigned dpi = 0, unsigned headDots = 0);
 
 // "job 3: 1520 bytes, 2 bands, 1 cut, 1 drawer kick, 0 status queries", with
 // ", error at offset N" when reading stopped early.

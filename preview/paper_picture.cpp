@@ -39,96 +39,87 @@ const MarkStyle* markStyle(CommandKind kind) {
   return nullptr;
 }
 
-struct PlacedBand {
-  const Command* band;
-  std::size_t top;
-};
-
-struct PlacedMark {
-  const MarkStyle* style;
-  std::size_t position;  // paper row of its command
-  std::size_t top;       // lower than position when an earlier mark sits there
-};
-
-// Where everything lands, worked out before any pixel is drawn so that the
-// picture's size is known and checked first.
-struct Layout {
-  unsigned paperBytes = 0;
-  std::size_t height = 1;
-  std::vector<PlacedBand> bands;
-  std::vector<PlacedMark> marks;
-  std::vector<std::size_t> pageEnds;
-};
-
-Layout layOut(const std::vector<Command>& commands) {
-  Layout layout;
-  std::size_t position = 0;
-  std::size_t markFree = 0;  // first row below the marks so far
-  for (const Command& command : commands) {
-    switch (command.kind()) {
-      case CommandKind::Band:
-        layout.paperBytes = std::max(layout.paperBytes, bandBytesPerRow(command));
-        layout.bands.push_back({&command, position});
-        position += bandRows(command);
-        break;
-      case CommandKind::Feed:
-        position += command.parameter(0);
-        break;
-      case CommandKind::EndOfPage:
-        layout.pageEnds.push_back(position);
-        break;
-      default:
-        if (const MarkStyle* style = markStyle(command.kind())) {
-          std::size_t top = std::max(position, markFree);
-          layout.marks.push_back({style, position, top});
-          markFree = top + kMarkHeight + kMarkGap;
-        }
-    }
-  }
-  layout.height = std::max(layout.height, position);
-  if (!layout.marks.empty()) layout.height = std::max(layout.height, layout.marks.back().top + kMarkHeight);
-  return layout;
-}
-
 }  // namespace
 
-std::optional<PaperPicture> drawPaper(const std::vector<Command>& commands) {
-  Layout layout = layOut(commands);
-  unsigned paperDots = layout.paperBytes ? layout.paperBytes * 8 : kDefaultPaperDots;
-  std::size_t width = kMarginWidth + paperDots;
-  if (layout.height > kMaxPicturePixels / width) return std::nullopt;
+unsigned PaperDrawing::paperDots() const {
+  if (headDots_) return headDots_;
+  return widestBandBytes_ ? widestBandBytes_ * 8 : kDefaultPaperDots;
+}
+
+std::size_t PaperDrawing::height() const {
+  std::size_t rows = std::max<std::size_t>(1, position_);
+  if (!marks_.empty()) rows = std::max(rows, marks_.back().top + kMarkHeight);
+  return rows;
+}
+
+void PaperDrawing::add(const Command& command) {
+  if (tooLong_) return;
+  switch (command.kind()) {
+    case CommandKind::Band:
+      widestBandBytes_ = std::max(widestBandBytes_, bandBytesPerRow(command));
+      bands_.push_back({bandData(command).data(), bandBytesPerRow(command), bandRows(command), position_});
+      position_ += bandRows(command);
+      break;
+    case CommandKind::Feed:
+      position_ += command.parameter(0);
+      break;
+    case CommandKind::EndOfPage:
+      pageEnds_.push_back(position_);
+      break;
+    default:
+      if (markStyle(command.kind())) {
+        std::size_t top = std::max(position_, markFree_);
+        marks_.push_back({command.kind(), position_, top});
+        markFree_ = top + kMarkHeight + kMarkGap;
+      }
+  }
+  // The paper only grows, in length and width: once too long to draw it stays
+  // so, and nothing more needs keeping.
+  if (height() > kMaxPicturePixels / (kMarginWidth + paperDots())) {
+    tooLong_ = true;
+    bands_ = {};
+    marks_ = {};
+    pageEnds_ = {};
+  }
+}
+
+std::optional<PaperPicture> PaperDrawing::draw() const {
+  if (tooLong_) return std::nullopt;
+  unsigned dots = paperDots();
+  std::size_t width = kMarginWidth + dots;
+  std::size_t rows = height();
 
   PaperPicture picture;
   picture.width = static_cast<unsigned>(width);
-  picture.height = static_cast<unsigned>(layout.height);
-  picture.paperDots = paperDots;
-  picture.pixels.assign(width * layout.height, Ink::Paper);
+  picture.height = static_cast<unsigned>(rows);
+  picture.paperDots = dots;
+  picture.pixels.assign(width * rows, Ink::Paper);
   auto set = [&](std::size_t x, std::size_t y, Ink ink) { picture.pixels[y * width + x] = ink; };
   // Cuts and page ends at the very end of the paper show on its last row.
-  auto row = [&](std::size_t position) { return std::min(position, layout.height - 1); };
+  auto row = [&](std::size_t position) { return std::min(position, rows - 1); };
 
-  for (std::size_t y = 0; y < layout.height; ++y) {
+  for (std::size_t y = 0; y < rows; ++y) {
     for (std::size_t x = 0; x < kMarginWidth; ++x) set(x, y, Ink::Margin);
   }
-  for (std::size_t position : layout.pageEnds) {
+  for (std::size_t position : pageEnds_) {
     for (std::size_t x = 0; x < kMarginWidth; ++x) set(x, row(position), Ink::PageEnd);
   }
-  for (const PlacedBand& placed : layout.bands) {
-    std::string_view data = bandData(*placed.band);
-    std::size_t bytesPerRow = bandBytesPerRow(*placed.band);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-      unsigned byte = static_cast<unsigned char>(data[i]);
-      std::size_t y = placed.top + i / bytesPerRow;
-      std::size_t x = kMarginWidth + 8 * (i % bytesPerRow);
-      for (unsigned bit = 0; bit < 8; ++bit) {
-        if (byte & (0x80u >> bit)) set(x + bit, y, Ink::Dot);
+  for (const Band& band : bands_) {
+    std::size_t size = std::size_t{band.bytesPerRow} * band.rows;
+    for (std::size_t i = 0; i < size; ++i) {
+      unsigned byte = static_cast<unsigned char>(band.data[i]);
+      std::size_t y = band.top + i / band.bytesPerRow;
+      std::size_t dot = 8 * (i % band.bytesPerRow);
+      for (unsigned bit = 0; bit < 8 && dot + bit < dots; ++bit) {
+        if (byte & (0x80u >> bit)) set(kMarginWidth + dot + bit, y, Ink::Dot);
       }
     }
   }
-  for (const PlacedMark& mark : layout.marks) {
-    if (mark.style->kind == CommandKind::Cut) {
+  for (const Mark& mark : marks_) {
+    const MarkStyle* style = markStyle(mark.kind);
+    if (mark.kind == CommandKind::Cut) {
       std::size_t y = row(mark.position);
-      for (std::size_t dot = 0; dot < paperDots; ++dot) {
+      for (std::size_t dot = 0; dot < dots; ++dot) {
         // The line never hides a dot, so the dots stay readable under it.
         if (dot % kDashPeriod < kDashLength && picture.at(kMarginWidth + dot, y) == Ink::Paper) {
           set(kMarginWidth + dot, y, Ink::Cut);
@@ -138,12 +129,18 @@ std::optional<PaperPicture> drawPaper(const std::vector<Command>& commands) {
     for (unsigned y = 0; y < kMarkHeight; ++y) {
       for (unsigned x = 0; x < kMarkWidth; ++x) {
         unsigned gx = (x - kGlyphInset) / kGlyphScale, gy = (y - kGlyphInset) / kGlyphScale;
-        bool letter = x >= kGlyphInset && y >= kGlyphInset && gx < 5 && gy < 7 && mark.style->letter[gy][gx] == '#';
-        set(kMarkLeft + x, mark.top + y, letter ? Ink::Paper : mark.style->ink);
+        bool letter = x >= kGlyphInset && y >= kGlyphInset && gx < 5 && gy < 7 && style->letter[gy][gx] == '#';
+        set(kMarkLeft + x, mark.top + y, letter ? Ink::Paper : style->ink);
       }
     }
   }
   return picture;
+}
+
+std::optional<PaperPicture> drawPaper(const std::vector<Command>& commands, unsigned headDots) {
+  PaperDrawing drawing(headDots);
+  for (const Command& command : commands) drawing.add(command);
+  return drawing.draw();
 }
 
 }  // namespace preview

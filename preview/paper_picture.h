@@ -51,7 +51,8 @@ static_assert(kMaxPicturePixels == 268435456, "the message names the limit");
 struct PaperPicture {
   unsigned width = 0;       // margin and paper
   unsigned height = 0;
-  unsigned paperDots = 0;   // paper width: eight dots per byte of the widest band
+  unsigned paperDots = 0;   // paper width: the head's, or eight dots per byte of the widest band
+  unsigned dpi = 0;         // the printer's resolution, which the PNG then carries; 0 when not given
   std::vector<Ink> pixels;  // row by row, top first
 
   Ink at(unsigned x, unsigned y) const { return pixels[std::size_t{y} * width + x]; }
@@ -59,8 +60,47 @@ struct PaperPicture {
 
 // The paper as the commands leave it: bands one under another from the top
 // left, ESC J advancing by its dots, a dashed line across the paper where it is
-// cut and a grey tick in the margin where a page ends. Nothing when the
+// cut and a grey tick in the margin where a page ends. With headDots the paper
+// is the head's width and the dots of a wider band past it are lost, as on the
+// printer; without, it is as wide as the widest band. Nothing when the
 // picture would exceed kMaxPicturePixels.
-std::optional<PaperPicture> drawPaper(const std::vector<Command>& commands);
+std::optional<PaperPicture> drawPaper(const std::vector<Command>& commands, unsigned headDots = 0);
+
+// The same, fed one command at a time as a stream is read. It keeps only what
+// draws (bands, feeds, marks) and stops keeping anything once the paper is
+// too long to draw, so its memory stays within the picture's bounds whatever
+// the stream. The commands' bytes must outlive it.
+class PaperDrawing {
+ public:
+  explicit PaperDrawing(unsigned headDots = 0) : headDots_(headDots) {}
+
+  void add(const Command& command);
+  std::optional<PaperPicture> draw() const;
+
+  struct Band {
+    const char* data;
+    unsigned bytesPerRow;
+    unsigned rows;
+    std::size_t top;
+  };
+  struct Mark {
+    CommandKind kind;
+    std::size_t position;  // paper row of its command
+    std::size_t top;       // lower than position when an earlier mark sits there
+  };
+
+ private:
+  unsigned paperDots() const;
+  std::size_t height() const;
+
+  unsigned headDots_;
+  unsigned widestBandBytes_ = 0;
+  std::size_t position_ = 0;
+  std::size_t markFree_ = 0;  // first row below the marks so far
+  bool tooLong_ = false;
+  std::vector<Band> bands_;
+  std::vector<Mark> marks_;
+  std::vector<std::size_t> pageEnds_;
+};
 
 }  // namespace preview

@@ -11,6 +11,8 @@
 namespace preview {
 
 // False, with libpng's reason in *error, when the file cannot be written.
+// A picture with its printer's resolution carries it (a pHYs chunk in pixels
+// per metre), so that viewers and printing show the paper at its true size.
 bool writePng(const std::string& path, const PaperPicture& picture, std::string* error);
 
 struct RgbImage {

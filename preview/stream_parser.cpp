@@ -145,24 +145,28 @@ std::string spacedHex(std::string_view bytes) {
   return text;
 }
 
+bool StreamReader::next(Command* command) {
+  if (error_ || offset_ >= stream_.size()) return false;
+  if (count_ == maxCommands_) {
+    error_ = StreamError{offset_, "more than " + std::to_string(maxCommands_) + " commands; the rest is not read"};
+    return false;
+  }
+  if (std::optional<std::string> problem = readCommand(stream_.substr(offset_), command)) {
+    error_ = StreamError{offset_, *problem};
+    return false;
+  }
+  command->offset = offset_;
+  offset_ += command->bytes.size();
+  ++count_;
+  return true;
+}
 
 ParsedStream parsePrinterStream(std::string_view stream, std::size_t maxCommands) {
   ParsedStream parsed;
-  std::size_t offset = 0;
-  while (offset < stream.size()) {
-    if (parsed.commands.size() == maxCommands) {
-      parsed.error = StreamError{offset, "more than " + std::to_string(maxCommands) + " commands; the rest is not read"};
-      break;
-    }
-    Command command;
-    if (std::optional<std::string> problem = readCommand(stream.substr(offset), &command)) {
-      parsed.error = StreamError{offset, *problem};
-      break;
-    }
-    command.offset = offset;
-    parsed.commands.push_back(command);
-    offset += command.bytes.size();
-  }
+  StreamReader reader(stream, maxCommands);
+  Command command;
+  while (reader.next(&command)) parsed.commands.push_back(command);
+  parsed.error = reader.error();
   return parsed;
 }
 

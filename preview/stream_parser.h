@@ -105,6 +105,28 @@ struct ParsedStream {
   std::optional<StreamError> error;
 };
 
+// Hands out the commands of a stream one at a time, so that a caller who
+// lists or draws as it reads holds no list of them: a stream of one-byte
+// commands then costs no more memory than the stream itself.
+class StreamReader {
+ public:
+  // Reading stops with an error after maxCommands commands.
+  explicit StreamReader(std::string_view stream, std::size_t maxCommands = SIZE_MAX)
+      : stream_(stream), maxCommands_(maxCommands) {}
+
+  // The next whole command; false at the end of the stream or at the first
+  // error, which error() then gives.
+  bool next(Command* command);
+  const std::optional<StreamError>& error() const { return error_; }
+
+ private:
+  std::string_view stream_;
+  std::size_t maxCommands_;
+  std::size_t offset_ = 0;
+  std::size_t count_ = 0;
+  std::optional<StreamError> error_;
+};
+
 // Reading stops with an error after maxCommands commands, so that a stream of
 // one-byte commands cannot make the list far larger than the stream itself.
 ParsedStream parsePrinterStream(std::string_view stream, std::size_t maxCommands = SIZE_MAX);

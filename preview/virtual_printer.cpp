@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -41,6 +42,10 @@ struct Job {
   StatusQueryFinder finder;
   unsigned queries = 0;
   bool senderDone = false;  // end of input, or the connection failed
+  // The host's silence counts from here: when bytes last came, or when the
+  // printer last became ready for them after being offline or full.
+  std::chrono::steady_clock::time_point quietSince;
+  bool counting = false;
 };
 
 // Bytes that are nothing but DLE EOT n, as a host that only asks for status sends.
@@ -92,12 +97,14 @@ class Server {
         stdinAt = static_cast<int>(n);
         fds[n++] = {stdinFd_, POLLIN, 0};
       }
+      int timeoutMs = -1;
       if (!job_) {
         listenAt = static_cast<int>(n);
         fds[n++] = {listenFd_, POLLIN, 0};
       } else {
         short events = 0;
         if (!job_->senderDone && job_->received.size() < kReceiveBufferBytes) events |= POLLIN;
+        timeoutMs = idleWait();
         if (!job_->replies.empty()) events |= POLLOUT;
         // Without events the connection is left out, or a hung-up peer would wake every poll.
         if (events) {
@@ -105,7 +112,7 @@ class Server {
           fds[n++] = {job_->fd, events, 0};
         }
       }
-      if (poll(fds, n, -1) < 0) {
+      if (poll(fds, n, timeoutMs) < 0) {
         if (errno == EINTR) continue;
         std::fprintf(stderr, "%spoll: %s\n", kProgram, std::strerror(errno));
         return 1;
@@ -116,6 +123,10 @@ class Server {
       if (jobAt >= 0 && fds[jobAt].revents) {
         if (fds[jobAt].revents & (POLLIN | POLLHUP | POLLERR)) receive();
         sendReplies();
+      }
+      if (job_ && !job_->senderDone && idleWait() == 0) {
+        endQuietJob();
+        continue;
       }
       if (job_ && job_->senderDone && (job_->received.empty() || onlyStatusQueries(job_->received))) {
         // Status queries were answered as they came: nothing of them waits to print.
@@ -131,6 +142,36 @@ class Server {
   void say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
+  }
+
+  // Milliseconds left before a quiet host's connection is closed: -1 when
+  // none is counted. Only an online printer waiting for bytes counts the
+  // host's silence; an offline one holds its host, who waits for the paper.
+  int idleWait() {
+    using namespace std::chrono;
+    Job& job = *job_;
+    if (!options_.idleTimeoutSeconds || job.senderDone) return -1;
+    auto now = steady_clock::now();
+    if (state_.offline() || job.received.size() >= kReceiveBufferBytes) {
+      job.counting = false;
+      return -1;
+    }
+    if (!job.counting) {
+      job.counting = true;
+      job.quietSince = now;
+    }
+    auto left = duration_cast<milliseconds>(job.quietSince + seconds(options_.idleTimeoutSeconds) - now).count();
+    return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+  }
+
+  // A host that went quiet: its job is kept as far as it came, and the port
+  // is free for the next one.
+  void endQuietJob() {
+    std::string why = std::string(kProgram) + "no bytes from the host for " +
+                      std::to_string(options_.idleTimeoutSeconds) + " s; the connection was closed";
+    takeReceived();
+    if (job_->printed.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+    finishJob({why});
   }
 
   bool listen() {
@@ -234,6 +275,7 @@ class Server {
       job.senderDone = true;
       return;
     }
+    job.quietSince = std::chrono::steady_clock::now();
     std::string_view bytes(chunk, static_cast<std::size_t>(got));
     // Status is real-time: answered as the bytes arrive, from the state at that
     // moment, even when they are only buffered.
@@ -285,7 +327,7 @@ class Server {
                                         std::to_string(job.dropped) + " more were not kept");
       }
       std::string why;
-      if (!writeJobFiles(options_.outDir, job.printed, notes, &record, &why)) {
+      if (!writeJobFiles(options_.outDir, job.printed, notes, &record, &why, options_.dpi, options_.headDots)) {
         std::fprintf(stderr, "%sjob %u: %s\n", kProgram, record.number, why.c_str());
       }
       record.bytes = job.printed.size() + job.dropped;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "preview/command_listing.h"
 #include "preview/printer_state.h"
 
 namespace preview {
@@ -16,6 +17,15 @@ struct VirtualPrinterOptions {
   PrinterState state;
   // A job's bytes beyond this are read and answered but not kept.
   std::size_t maxJobBytes = std::size_t{64} << 20;
+  // A connection that sends nothing for this long while the printer waits
+  // for its bytes is closed, so that a stalled host cannot hold the port
+  // from every other job; 0 waits for ever.
+  unsigned idleTimeoutSeconds = 60;
+  // The print head: its width in dots (0: as wide as the widest band) and
+  // its resolution, which the listing's feeds and the picture follow (0:
+  // feeds at kDefaultDpi, a picture without one).
+  unsigned headDots = 0;
+  unsigned dpi = 0;
 };
 
 // A receipt printer's receive buffer: data waits here while the printer is

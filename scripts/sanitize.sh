@@ -30,14 +30,15 @@ buildTrees() {
   done
 }
 
-# The spooler tests (label cups) start CUPS's own daemons around the filter
-# and are left to the plain build.
+# The spooler tests (label cups) start CUPS's own daemons around the filter,
+# and the package test (label package) installs the plain build's package
+# into the machine: both are left to the plain build.
 runTests() {
   export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
   export UBSAN_OPTIONS="print_stacktrace=1"
   local pids=() failed=0 status i
   for name in "${names[@]}"; do
-    (cd "build-$name" && ctest --output-on-failure -LE cups -j"$(nproc)") >"build-$name/test.log" 2>&1 &
+    (cd "build-$name" && ctest --output-on-failure -LE 'cups|package' -j"$(nproc)") >"build-$name/test.log" 2>&1 &
     pids+=($!)
   done
   for i in "${!names[@]}"; do

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "preview/paper_picture.h"
@@ -221,6 +224,38 @@ TEST(PreviewPicture, RefusesPaperTooLongToDraw) {
   EXPECT_EQ(drawn.run.err, "tillprint-preview: the paper is too long to draw (over " +
                                std::to_string(preview::kMaxPicturePixels) + " pixels)\n");
   EXPECT_FALSE(drawn.written);
+}
+
+// With --dpi the picture carries the printer's resolution (a pHYs chunk in
+// pixels per metre), so that it shows at true size; its pixels are the same.
+TEST(PreviewPicture, CarriesTheResolutionGiven) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, ""},
+      {{"--dpi", "180"}, "70 48 59 73 00 00 1B AF 00 00 1B AF 01"},  // 7087 per metre
+      {{"--dpi", "203"}, "70 48 59 73 00 00 1F 38 00 00 1F 38 01"},  // 7992
+  };
+  std::string stream = band({"#.......#.......", "........########"}) + unhex("1B 4A 02 1B 69");
+  Drawn plain = draw(stream, "resolution-plain");
+  ASSERT_TRUE(plain.written);
+  for (const auto& [options, chunk] : cases) {
+    std::string name = "resolution-" + (options.empty() ? std::string("none") : options[1]);
+    std::string path = testsupport::writeTempFile(name + ".png", "");
+    std::vector<std::string> arguments = {"--png", path};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    testsupport::RunResult run = testsupport::runPreview(arguments, stream);
+    EXPECT_EQ(run.status, 0) << run.err;
+    preview::RgbImage image;
+    std::string error;
+    ASSERT_TRUE(preview::readPng(path, &image, &error)) << name << ": " << error;
+    EXPECT_EQ(image.rgb, plain.image.rgb) << name;
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes = hex(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    if (chunk.empty()) {
+      EXPECT_EQ(bytes.find("70 48 59 73"), std::string::npos) << name;
+    } else {
+      EXPECT_NE(bytes.find(chunk), std::string::npos) << name;
+    }
+  }
 }
 
 }  // namespace

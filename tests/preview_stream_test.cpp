@@ -234,4 +234,31 @@ TEST(PreviewParser, StopsAtTheCommandBound) {
   EXPECT_EQ(parsed.error->message, "more than 3 commands; the rest is not read");
 }
 
+TEST(PreviewErrors, HelpExitsZero) {
+  testsupport::RunResult run = runPreview({"--help"}, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("usage: tillprint-preview [--list] [--png FILE] [--dpi N] [FILE]\n", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("--png FILE"), std::string::npos);
+  EXPECT_EQ(run.err, "");
+}
+
+// The listing is written as the stream is read: a long stream of one-byte
+// commands lists whole, every line in place, and an error after it still
+// comes after everything before it.
+TEST(PreviewListing, ListsALongStreamOfOneByteCommandsWhole) {
+  const std::size_t count = 200000;
+  std::string stream(count, '\0');
+  stream += unhex("1B 7A");
+  testsupport::RunResult run = runPreview({"--list"}, stream);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tillprint-preview: offset 200000: unknown command 1B 7A\n");
+  std::size_t lines = 0, at = 0;
+  bool inOrder = true;
+  for (std::size_t end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
+    inOrder = inOrder && run.out.compare(at, end - at, std::to_string(lines) + " NUL start of page") == 0;
+  }
+  EXPECT_EQ(lines, count);
+  EXPECT_TRUE(inOrder);
+}
+
 }  // namespace

@@ -3,11 +3,13 @@
 // print data held while it is out of paper or open.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "preview/png_file.h"
 #include "tests/support/hex.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/raster_writer.h"
@@ -297,6 +299,163 @@ TEST(VirtualPrinter, RefusesBadArguments) {
     EXPECT_EQ(run.status, 2) << options[0];
     EXPECT_EQ(run.err.rfind("usage: tillprint-virtual ", 0), 0u) << options[0];
   }
+}
+
+TEST(VirtualPrinter, HelpExitsZero) {
+  testsupport::RunResult run = testsupport::runProgram({TILLPRINT_VIRTUAL_BIN, "--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("usage: tillprint-virtual ", 0), 0u) << run.out;
+  for (const char* option : {"--idle-timeout", "--dots", "--dpi", "--max-job-bytes", "paper ok|near-end|out"}) {
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(VirtualPrinter, RefusesBadHeadAndTimeoutValues) {
+  const std::vector<std::string> cases[] = {
+      {"--dots", "0"},          {"--dots", "512dots"}, {"--dots", "524281"}, {"--dpi", "0"},
+      {"--dpi", "100001"},      {"--dpi", "-180"},     {"--idle-timeout", "-1"},
+      {"--idle-timeout", "1s"}, {"--idle-timeout", "86401"}, {"--dots"},
+  };
+  for (const std::vector<std::string>& options : cases) {
+    std::vector<std::string> argv = {TILLPRINT_VIRTUAL_BIN};
+    argv.insert(argv.end(), options.begin(), options.end());
+    testsupport::RunResult run = testsupport::runProgram(argv);
+    EXPECT_EQ(run.status, 2) << options[0] << " " << (options.size() > 1 ? options[1] : "");
+    EXPECT_EQ(run.err.rfind("usage: tillprint-virtual ", 0), 0u) << options[0];
+  }
+}
+
+// A band of the given width in bytes and one row: its first and last dots
+// set, and one dot at every byte's first bit.
+std::string markedBand(unsigned bytesPerRow) {
+  std::string band = unhex("1D 76 30 00") + static_cast<char>(bytesPerRow % 256) +
+                     static_cast<char>(bytesPerRow / 256) + unhex("01 00");
+  for (unsigned i = 0; i < bytesPerRow; ++i) band += static_cast<char>(i + 1 == bytesPerRow ? 0x81 : 0x80);
+  return band;
+}
+
+struct HeadCase {
+  std::vector<std::string> options;
+  unsigned bandBytes;
+  std::string bandLine;  // the listing's line for the band
+  std::string feedLine;  // for ESC J 21
+  unsigned paperDots;    // the picture's paper width
+};
+
+TEST(VirtualPrinter, PrintsAtItsHeadsWidthAndResolution) {
+  const HeadCase cases[] = {
+      // today's: as wide as the widest band, feeds at 203 dpi
+      {{}, 72, "2 GS v 0 band 72 bytes x 1 row", "82 ESC J feed 21 dots (2.6 mm at 203 dpi)", 576},
+      // a 512-dot 180 dpi head (80 mm paper): a 576-dot band loses its last 64 dots
+      {{"--dots", "512", "--dpi", "180"}, 72,
+       "2 GS v 0 band 72 bytes x 1 row (576 dots: 64 past the 512-dot head are lost)",
+       "82 ESC J feed 21 dots (3.0 mm at 180 dpi)", 512},
+      {{"--dots", "512", "--dpi", "180"}, 64, "2 GS v 0 band 64 bytes x 1 row",
+       "74 ESC J feed 21 dots (3.0 mm at 180 dpi)", 512},
+      // 58 mm paper at 180 dpi: 360 dots, 45 bytes exactly
+      {{"--dots", "360", "--dpi", "180"}, 45, "2 GS v 0 band 45 bytes x 1 row",
+       "55 ESC J feed 21 dots (3.0 mm at 180 dpi)", 360},
+      {{"--dots", "360"}, 48, "2 GS v 0 band 48 bytes x 1 row (384 dots: 24 past the 360-dot head are lost)",
+       "58 ESC J feed 21 dots (2.6 mm at 203 dpi)", 360},
+  };
+  for (const HeadCase& c : cases) {
+    std::string name = c.options.empty() ? "default" : c.options[1];
+    VirtualPrinter printer(c.options);
+    std::string job = unhex("1B 40") + markedBand(c.bandBytes) + unhex("1B 4A 15 1B 40");
+    EXPECT_EQ(printJob(printer, job), "job 1: " + std::to_string(job.size()) +
+                                          " bytes, 1 band, 0 cuts, 0 drawer kicks, 0 status queries")
+        << name;
+    std::string listing = readFile(printer.jobFile(1, "txt"));
+    EXPECT_NE(listing.find("\n" + c.bandLine + "\n"), std::string::npos) << name << "\n" << listing;
+    EXPECT_NE(listing.find("\n" + c.feedLine + "\n"), std::string::npos) << name << "\n" << listing;
+
+    preview::RgbImage image;
+    std::string why;
+    ASSERT_TRUE(preview::readPng(printer.jobFile(1, "png"), &image, &why)) << why;
+    std::vector<std::string> rows = preview::paperRows(image);
+    ASSERT_EQ(rows.size(), 22u) << name;  // the band's row and the feed
+    ASSERT_EQ(rows[0].size(), c.paperDots) << name;
+    // Each byte's first dot, as far as the head reaches; the band's last dot
+    // only where it is on the head.
+    std::string want(c.paperDots, '.');
+    for (unsigned dot = 0; dot < c.paperDots && dot < 8 * c.bandBytes; dot += 8) want[dot] = '#';
+    if (8 * c.bandBytes <= c.paperDots) want[8 * c.bandBytes - 1] = '#';
+    EXPECT_EQ(rows[0], want) << name;
+  }
+}
+
+struct IdleCase {
+  std::string name;
+  std::string sent;     // spaced hex, before the host goes quiet
+  std::string summary;  // "" when no job is kept
+  std::string listing;
+};
+
+// A host that goes quiet is let go after the idle timeout, its job kept as
+// far as it came, and the next host is served.
+TEST(VirtualPrinter, LetsAQuietHostGoAfterTheIdleTimeout) {
+  const IdleCase cases[] = {
+      {"nothing sent", "", "", ""},
+      {"inside a band", "1B 40 1D 76 30 00 02 00 02 00 FF",
+       "job 1: 11 bytes, 0 bands, 0 cuts, 0 drawer kicks, 0 status queries, error at offset 2",
+       "0 ESC @ initialise\n"
+       "tillprint-preview: offset 2: GS v 0 band needs 2 x 2 = 4 data bytes, the input has 1\n"
+       "tillprint-virtual: no bytes from the host for 1 s; the connection was closed\n"},
+  };
+  for (const IdleCase& c : cases) {
+    VirtualPrinter printer({"--idle-timeout", "1"});
+    PrinterConnection quiet(printer.port());
+    quiet.send(unhex(c.sent));
+    // Waiting behind the quiet one.
+    PrinterConnection next(printer.port());
+    next.send(unhex("1B 40 1B 69"));
+    next.finish();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(quiet.closedByPrinter(5000)) << c.name;
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(waited.count(), 700) << c.name;
+    if (!c.summary.empty()) {
+      EXPECT_EQ(printer.waitForLine("job 1:"), c.summary) << c.name;
+      EXPECT_EQ(readFile(printer.jobFile(1, "txt")), c.listing) << c.name;
+    }
+    unsigned number = c.summary.empty() ? 1 : 2;
+    EXPECT_EQ(printer.waitForLine("job "),
+              "job " + std::to_string(number) + ": 4 bytes, 0 bands, 1 cut, 0 drawer kicks, 0 status queries")
+        << c.name;
+    EXPECT_TRUE(next.closedByPrinter()) << c.name;
+  }
+}
+
+// An offline printer holds its host, who waits for the paper: no timeout runs
+// then, and it starts afresh once the printer is ready.
+TEST(VirtualPrinter, CountsNoIdleTimeWhileOffline) {
+  VirtualPrinter printer({"--idle-timeout", "1", "--paper", "out"});
+  PrinterConnection host(printer.port());
+  host.send(unhex("1B 40 10 04 04"));
+  EXPECT_EQ(hex(host.receive(1)), "72");
+  EXPECT_FALSE(host.closedByPrinter(2000));
+  EXPECT_EQ(printer.command("paper ok"), "state: paper ok, cover closed, drawer closed");
+  EXPECT_FALSE(host.closedByPrinter(500));
+  host.send(unhex("1B 69"));
+  EXPECT_TRUE(host.closedByPrinter(5000));
+  EXPECT_EQ(printer.waitForLine("job "), "job 1: 7 bytes, 0 bands, 1 cut, 0 drawer kicks, 1 status query");
+  EXPECT_EQ(readFile(printer.jobFile(1, "txt")),
+            "0 ESC @ initialise\n2 DLE EOT status query 4 (paper sensor)\n5 ESC i cut\n"
+            "tillprint-virtual: no bytes from the host for 1 s; the connection was closed\n");
+}
+
+// Given its resolution, the printer's pictures carry it, as the preview's
+// do with the same --dpi.
+TEST(VirtualPrinter, CarriesItsResolutionInThePicture) {
+  VirtualPrinter printer({"--dots", "512", "--dpi", "180"});
+  std::string job = unhex("1B 40") + markedBand(64) + unhex("1B 4A 15 1B 40");
+  printJob(printer, job);
+  std::string png = testsupport::writeTempFile("virtual-180.png", "");
+  testsupport::runPreview({"--dpi", "180", "--png", png}, job);
+  std::string kept = readFile(printer.jobFile(1, "png"));
+  EXPECT_EQ(kept, readFile(png));
+  EXPECT_NE(hex(kept).find("70 48 59 73 00 00 1B AF 00 00 1B AF 01"), std::string::npos);
 }
 
 }  // namespace
