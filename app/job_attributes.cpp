@@ -116,6 +116,12 @@ const Choice* findChoice(const VendorAttribute& attr, const char* keyword) {
 
 }  // namespace
 
+int vendorAttributeCount() { return static_cast<int>(sizeof kVendorAttributes / sizeof kVendorAttributes[0]); }
+
+const char* vendorAttributeName(int index) {
+  return index >= 0 && index < vendorAttributeCount() ? kVendorAttributes[index].name : nullptr;
+}
+
 void addVendorAttributes(pappl_pr_driver_data_t* data, ipp_t* attrs, bool standardCommands) {
   data->num_vendor = 0;
   for (const VendorAttribute& attr : kVendorAttributes) {

@@ -9,6 +9,10 @@
 // makes the standard ESC/POS set the default command set.
 void addVendorAttributes(pappl_pr_driver_data_t* data, ipp_t* attrs, bool standardCommands);
 
+// The vendor attributes' names, in the order the web interface shows them.
+int vendorAttributeCount();
+const char* vendorAttributeName(int index);
+
 // The job's value of each vendor attribute, or the printer's default for the
 // ones the job does not give (PAPPL hands over only the job's own). The caller
 // frees the list with cupsFreeOptions.
