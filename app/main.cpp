@@ -5,10 +5,16 @@
 
 #include "app/app_system.h"
 #include "app/driver_table.h"
+#include "app/options_listing.h"
+
+#include <cstring>
 
 int main(int argc, char** argv) {
   // PAPPL 1.3.1 crashes on every web page when the footer is null, so one is
   // always given.
-  return papplMainloop(argc, argv, "1.0.0", kFooterHtml, g_driverCount, g_drivers, autoaddCallback, driverCallback,
-                       nullptr, nullptr, createAppSystem, nullptr, nullptr);
+  int status = papplMainloop(argc, argv, "1.0.0", kFooterHtml, g_driverCount, g_drivers, autoaddCallback,
+                             driverCallback, nullptr, nullptr, createAppSystem, nullptr, nullptr);
+  // PAPPL's list leaves out the printer's vendor attributes.
+  if (status == 0 && argc > 1 && std::strcmp(argv[1], "options") == 0 && !printReceiptOptions(argc, argv)) status = 1;
+  return status;
 }

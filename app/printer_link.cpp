@@ -8,6 +8,7 @@
 
 #include "app/device_status_link.h"
 #include "app/device_stream.h"
+#include "app/paper_supply.h"
 #include "printer/commands.h"
 #include "printer/printer_status.h"
 
@@ -59,6 +60,7 @@ PrinterState askPrinter(pappl_printer_t* printer, pappl_device_t* device) {
   if (state.answered) {
     pappl_preason_t reasons = reasonsOf(state);
     papplPrinterSetReasons(printer, reasons, kAnsweredReasons & ~reasons);
+    reportPaperSupply(printer, state);
     papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "Printer status: offline cause %02X, paper sensor %02X.",
                     state.offlineCause, state.paperSensor);
   } else if (link.silent()) {

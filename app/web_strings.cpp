@@ -1,6 +1,11 @@
 #include "app/web_strings.h"
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cstdio>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -11,7 +16,6 @@ namespace {
 constexpr const char kStrings[] = R"strings(
 "print-darkness" = "Density (0% light, 100% dark)";
 "Print Darkness" = "Density (0% light, 100% dark)";
-"Printer Darkness" = "Printer density (0% light, 100% dark)";
 "printer-darkness" = "Printer density (0% light, 100% dark)";
 "halftone-method" = "Halftoning (how grey becomes dots)";
 "halftone-method.auto" = "By print quality";
@@ -64,7 +68,52 @@ constexpr const char kStrings[] = R"strings(
 // The languages PAPPL 1.3.1 has web interface strings for.
 constexpr const char* kLanguages[] = {"en", "de", "es", "fr", "it", "ja", "pl", "tr", "zh"};
 
+// The table as key and text.
+std::map<std::string, std::string> parseStrings(const char* text) {
+  std::map<std::string, std::string> table;
+  std::string line;
+  for (const char* p = text;; ++p) {
+    if (*p != '\n' && *p != '\0') {
+      line += *p;
+      continue;
+    }
+    std::size_t keyEnd = line.find("\" = \"");
+    if (line.size() > 2 && line[0] == '"' && keyEnd != std::string::npos && line.compare(line.size() - 2, 2, "\";") == 0)
+      table[line.substr(1, keyEnd - 1)] = line.substr(keyEnd + 5, line.size() - keyEnd - 7);
+    line.clear();
+    if (*p == '\0') break;
+  }
+  return table;
+}
+
+const std::map<std::string, std::string>& englishTable() {
+  static const std::map<std::string, std::string> table = parseStrings(kStrings);
+  return table;
+}
+
+std::atomic<pappl_loc_t*> g_english{nullptr};
+
 }  // namespace
+
+// PAPPL 1.3.1 keeps its own text for a key it has ("Print Darkness",
+// "media-source.main-roll") over the application's strings. The program's
+// own papplLocGetString binds before PAPPL's, for PAPPL's pages too: in
+// English it gives the application's text for a key the table has, and
+// everything else goes on to PAPPL's.
+extern "C" const char* papplLocGetString(pappl_loc_t* loc, const char* key) {
+  using Function = const char* (*)(pappl_loc_t*, const char*);
+  static Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "papplLocGetString"));
+  if (loc && key && loc == g_english.load()) {
+    auto found = englishTable().find(key);
+    if (found != englishTable().end()) return found->second.c_str();
+  }
+  return next ? next(loc, key) : key;
+}
+
+const char* receiptSettingLabel(const char* key) {
+  auto found = englishTable().find(key);
+  return found == englishTable().end() ? nullptr : found->second.c_str();
+}
 
 void addWebStrings(pappl_system_t* system) {
   for (const char* language : kLanguages) {
@@ -72,4 +121,6 @@ void addWebStrings(pappl_system_t* system) {
     std::snprintf(path, sizeof path, "/%s.strings", language);
     papplSystemAddStringsData(system, path, language, kStrings);
   }
+  englishTable();
+  g_english = papplSystemFindLoc(system, "en");
 }

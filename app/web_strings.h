@@ -6,3 +6,7 @@
 
 // Adds the strings for every language PAPPL's web interface speaks.
 void addWebStrings(pappl_system_t* system);
+
+// The English label of a setting ("paper-cut") or a value
+// ("paper-cut.after-job"); null when the table has none.
+const char* receiptSettingLabel(const char* key);
