@@ -16,6 +16,15 @@ mkdir -p "$SHOTS"
 app_with_printer
 base=http://127.0.0.1:$APP_PORT
 
+# The roll shows as a supply once the printer has answered a status query
+# (PAPPL asks on a client's Get-Printer-Attributes).
+for ((i = 0; i < 25; i++)); do
+  [[ $(printer_attribute receipt printer-supply) == *level=100* ]] && break
+  sleep 0.2
+done
+[[ $(printer_attribute receipt printer-supply) == *level=100* ]] ||
+  fail "no paper roll among the supplies: $(printer_attribute receipt printer-supply)"
+
 # One page in a browser of its own: its DOM, or a screenshot when a name is given.
 browse() {
   local url=$1 shot=${2:-} profile
@@ -35,7 +44,7 @@ pages=(
   "/receipt|receipt"
   "/receipt/printing|Printing Defaults"
   "/receipt/media|Paper roll"
-  "/receipt/supplies|Paper"
+  "/receipt/supplies|Paper roll"
   "/receipt/jobs|Jobs"
   "/receipt/config|Location"
   "/config|Location"
