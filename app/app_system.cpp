@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/default_guard.h"
 #include "app/discovery.h"
 #include "app/driver_table.h"
+#include "app/login_check.h"
 #include "app/web_strings.h"
 
 const char* const kFooterHtml = "tillprint receipt printers";
@@ -197,6 +199,7 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
 
   if (const char* hostname = cupsGetOption("server-hostname", numOptions, options))
     papplSystemSetHostName(system, hostname);
+  if (authService) papplSystemSetAuthCallback(system, "Basic", checkLogin, nullptr);
   if (adminGroup) papplSystemSetAdminGroup(system, adminGroup);
   if (printGroup) papplSystemSetDefaultPrintGroup(system, printGroup);
   papplSystemSetFooterHTML(system, kFooterHtml);
@@ -208,6 +211,7 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
   // Printers saved before the printers were shared take the print group too.
   if (printGroup) papplSystemIteratePrinters(system, setPrintGroup, const_cast<char*>(printGroup));
   addWebStrings(system);
+  startDefaultGuard(system);
   noteDiscovery(system);
 
   if (authService) {

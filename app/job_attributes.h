@@ -24,6 +24,13 @@ int jobVendorValues(pappl_job_t* job, const pappl_pr_options_t* options, cups_op
 // job is refused here before a byte reaches the printer.
 bool vendorValuesSupported(int count, const cups_option_t* values, char* message, size_t size);
 
+// False, with a message, when `value` is not one the vendor attribute
+// `name` takes; true for a name that is not a vendor attribute.
+bool vendorDefaultSupported(const char* name, const char* value, char* message, size_t size);
+
+// The built-in default of the vendor attribute `name`, as text.
+const char* vendorBuiltInDefault(const char* name);
+
 // The job's print options and vendor values as the filter's options
 // ("Cutting", "ImageAlgorithm", ...), for set_pstops_options. The caller frees
 // the list with cupsFreeOptions.
