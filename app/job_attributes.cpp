@@ -123,6 +123,12 @@ const char* vendorAttributeName(int index) {
 }
 
 void addVendorAttributes(pappl_pr_driver_data_t* data, ipp_t* attrs, bool standardCommands) {
+  // What IPP Everywhere asks every printer to say and PAPPL 1.3.1 leaves out:
+  // no preferred-attributes operation, one rendering, one-sided pages.
+  ippAddBoolean(attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr, "normal");
   data->num_vendor = 0;
   for (const VendorAttribute& attr : kVendorAttributes) {
     if (data->num_vendor >= PAPPL_MAX_VENDOR) break;
