@@ -64,22 +64,33 @@ serve() {
     -o log-file="$log" -o log-level=debug "$@" >"$WORK/app-$APP_STARTS.out" 2>&1 &
   APP_PID=$!
   STARTED_PIDS+=("$APP_PID")
+  # A sub-command that finds no server starts one of its own, so none is
+  # run before the server says it is up.
   for ((i = 0; i < 100; i++)); do
     running "$APP_PID" || { cat "$WORK/app-$APP_STARTS.out" >&2; fail "tillprint-app stopped while starting"; }
-    [ -S "$SNAP_COMMON/tillprint-app.sock" ] && "$TILLPRINT_APP" printers >/dev/null 2>&1 && break
+    grep -q 'Starting system' "$log" 2>/dev/null && return
     sleep 0.1
   done
+  fail "tillprint-app did not start"
 }
 
 # The status code of an IPP request from the namespace over TLS (the server
 # takes no password in the clear): FILE is an ipptool
 # test, WHO "" or "user:password@".
 remote_ipp() {
-  local who=$1 file=$2
+  local who=$1 file=$2 try status
   shift 2
-  # ipptool fails the test on a refusal; its status line is the answer.
-  { ip netns exec "$NS" ipptool -T 10 -tv "$@" "ipps://${who}$HOST_IP:$APP_PORT/ipp/print/receipt" "$file" 2>&1 || true; } |
-    sed -n 's/^ *status-code = \([a-z-]*\).*/\1/p' | head -1
+  # ipptool sends the credentials only after the server asked for them, on a
+  # new connection; when that reconnect loses the race with the server's
+  # close it reports server-error-internal-error without the request having
+  # been answered, and the request is tried again.
+  for try in 1 2 3; do
+    # ipptool fails the test on a refusal; its status line is the answer.
+    status=$({ ip netns exec "$NS" ipptool -T 10 -tv "$@" "ipps://${who}$HOST_IP:$APP_PORT/ipp/print/receipt" "$file" 2>&1 ||
+      true; } | sed -n 's/^ *status-code = \([a-z-]*\).*/\1/p' | head -1)
+    [ "$status" = server-error-internal-error ] || break
+  done
+  echo "$status"
 }
 
 remote_web() {
@@ -180,8 +191,8 @@ job=$("$TILLPRINT_APP" submit -d receipt "$WORK/drawer.bin" | sed -n 's/^receipt
 for row in "|client-error-not-authenticated" "$STRANGER:$STRANGER_PW@|client-error-forbidden"; do
   who=${row%%|*}
   want=${row#*|}
-  [ "$(remote_ipp "$who" "$WORK/cancel.test" -d job="$job")" = "$want" ] ||
-    fail "cancelling job $job from ${who:-a client without login}: not $want"
+  got=$(remote_ipp "$who" "$WORK/cancel.test" -d job="$job")
+  [ "$got" = "$want" ] || fail "cancelling job $job from ${who:-a client without login}: $got, not $want"
 done
 [ "$(remote_ipp "$CLERK:$CLERK_PW@" "$WORK/cancel.test" -d job="$job")" = successful-ok ] ||
   fail "a user of the group could not cancel job $job"
