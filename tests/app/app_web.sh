@@ -60,11 +60,11 @@ for row in "${pages[@]}"; do
   running "$APP_PID" || { app_log | grep -v '^D' | tail -20 >&2; fail "tillprint-app died on $path"; }
   grep -q 'tillprint receipt printers' "$WORK/page.html" || fail "$path came without its footer"
   grep -q "$want" "$WORK/page.html" || fail "$path does not show '$want'"
+  [ "$path" != /receipt/printing ] || cp "$WORK/page.html" "$WORK/printing.html"
   note "$path"
 done
 
 # The receipt settings in words, with their units; no attribute names.
-browse "$base/receipt/printing" >"$WORK/printing.html"
 for label in "Cut after each receipt" "Open at start" "Open at end" "Drawer pulse (ms" "Feed before cut (steps of 3 mm)" \
   "Halftoning" "Density (0% light, 100% dark)"; do
   grep -qF "$label" "$WORK/printing.html" || fail "printing defaults: no '$label'"
