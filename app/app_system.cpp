@@ -180,7 +180,10 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
   // Where to listen: the addresses asked for; every address when shared;
   // otherwise this host only, so nobody else on the network reaches the till.
   std::vector<std::string> listeners;
-  if (listen) {
+  const char* privateServer = cupsGetOption("private-server", numOptions, options);
+  if (privateServer && std::strcmp(privateServer, "true") == 0) {
+    // The server a sub-command starts when it finds none: the local socket only.
+  } else if (listen) {
     listeners = splitList(listen);
   } else if (shared) {
     listeners.push_back("*");

@@ -7,7 +7,8 @@
 // papplMainloop's system callback for the server: reads the options PAPPL's
 // own system reads (server-port, listen-hostname, log-file, log-level,
 // spool-directory, server-hostname, server-options, auth-service,
-// admin-group) and the application's `network` and `print-group`. Null, with
+// admin-group, private-server) and the application's `network` and
+// `print-group`. Null, with
 // a message on stderr, when it cannot listen where it was asked to.
 pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* data);
 
