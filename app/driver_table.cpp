@@ -13,25 +13,29 @@
 namespace {
 
 // One receipt printer model. Media are roll paper at the printable width:
-// two cut lengths to pick from and any length from a short receipt to the
-// longest page CUPS raster describes for these printers.
+// the longest page first, the default, as the shipped PPDs default to it
+// (a client's own layout centres a short receipt on it and shrinks nothing
+// up to 3.3 m; blank-space trims the blank paper either side), two cut
+// lengths to pick from, and any length from a short receipt to that page.
+// The custom range starts a millimetre narrower than the roll, so that a
+// size a client rounds (CUPS sends 72 mm as 71.96 mm) is still the roll.
 struct ReceiptModel {
   const char* name;
   const char* makeAndModel;
   bool standardCommands;  // standard ESC/POS rather than the vendor command set
-  const char* media[4];   // the first is the default
+  const char* media[5];   // the first is the default
 };
 
 constexpr ReceiptModel kModels[] = {
     {"tillprint_72mm", "tillprint Receipt 72mm", false,
-     {"om_receipt_72x210mm", "om_receipt_72x297mm", "roll_min_72x25mm", "roll_max_72x3276mm"}},
+     {"om_receipt_72x3276mm", "om_receipt_72x210mm", "om_receipt_72x297mm", "roll_min_71x25mm", "roll_max_72x3276mm"}},
     {"tillprint_80mm", "tillprint Receipt 80mm", false,
-     {"om_receipt_80x210mm", "om_receipt_80x297mm", "roll_min_80x25mm", "roll_max_80x3276mm"}},
+     {"om_receipt_80x3276mm", "om_receipt_80x210mm", "om_receipt_80x297mm", "roll_min_79x25mm", "roll_max_80x3276mm"}},
     // Standard ESC/POS: 58 mm paper prints 48 mm, 80 mm paper prints 72 mm.
     {"escpos_58mm", "ESC/POS Receipt 58mm", true,
-     {"om_receipt_48x210mm", "om_receipt_48x297mm", "roll_min_48x25mm", "roll_max_48x3276mm"}},
+     {"om_receipt_48x3276mm", "om_receipt_48x210mm", "om_receipt_48x297mm", "roll_min_47x25mm", "roll_max_48x3276mm"}},
     {"escpos_80mm", "ESC/POS Receipt 80mm", true,
-     {"om_receipt_72x210mm", "om_receipt_72x297mm", "roll_min_72x25mm", "roll_max_72x3276mm"}},
+     {"om_receipt_72x3276mm", "om_receipt_72x210mm", "om_receipt_72x297mm", "roll_min_71x25mm", "roll_max_72x3276mm"}},
 };
 constexpr int kModelCount = sizeof kModels / sizeof kModels[0];
 
@@ -90,6 +94,8 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->sides_supported = PAPPL_SIDES_ONE_SIDED;
   data->sides_default = PAPPL_SIDES_ONE_SIDED;
   data->finishings = PAPPL_FINISHINGS_TRIM;
+  // The paper roll, reported as the printer answers status queries.
+  data->has_supplies = true;
   data->identify_supported = PAPPL_IDENTIFY_ACTIONS_SOUND;
   data->identify_default = PAPPL_IDENTIFY_ACTIONS_SOUND;
   // Three levels of the vendor density command.
@@ -108,8 +114,9 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->borderless = true;
   data->left_right = 0;
   data->bottom_top = 100;
-  data->num_media = 4;
-  for (int i = 0; i < 4; ++i) data->media[i] = model->media[i];
+  constexpr int kMediaCount = sizeof model->media / sizeof model->media[0];
+  data->num_media = kMediaCount;
+  for (int i = 0; i < kMediaCount; ++i) data->media[i] = model->media[i];
   data->num_source = 1;
   data->source[0] = kRoll;
   data->num_type = 1;

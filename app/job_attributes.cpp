@@ -116,7 +116,19 @@ const Choice* findChoice(const VendorAttribute& attr, const char* keyword) {
 
 }  // namespace
 
+int vendorAttributeCount() { return static_cast<int>(sizeof kVendorAttributes / sizeof kVendorAttributes[0]); }
+
+const char* vendorAttributeName(int index) {
+  return index >= 0 && index < vendorAttributeCount() ? kVendorAttributes[index].name : nullptr;
+}
+
 void addVendorAttributes(pappl_pr_driver_data_t* data, ipp_t* attrs, bool standardCommands) {
+  // What IPP Everywhere asks every printer to say and PAPPL 1.3.1 leaves out:
+  // no preferred-attributes operation, one rendering, one-sided pages.
+  ippAddBoolean(attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr, "normal");
   data->num_vendor = 0;
   for (const VendorAttribute& attr : kVendorAttributes) {
     if (data->num_vendor >= PAPPL_MAX_VENDOR) break;
@@ -139,6 +151,11 @@ void addVendorAttributes(pappl_pr_driver_data_t* data, ipp_t* attrs, bool standa
   }
 }
 
+namespace {
+std::string whatItTakes(const VendorAttribute& attr, const char* value);
+std::string builtInValue(const VendorAttribute& attr);
+}  // namespace
+
 int jobVendorValues(pappl_job_t* job, const pappl_pr_options_t* options, cups_option_t** values) {
   int count = 0;
   *values = nullptr;
@@ -152,6 +169,13 @@ int jobVendorValues(pappl_job_t* job, const pappl_pr_options_t* options, cups_op
       if (ipp_attribute_t* found = ippFindAttribute(driverAttrs, defaults, IPP_TAG_ZERO)) {
         ippAttributeString(found, text, sizeof text);
         value = text;
+        // A default saved before it was checked (an older state file) never
+        // stops a job: the built-in value prints instead.
+        if (!whatItTakes(attr, value).empty()) {
+          papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer's %s '%s' is not a value it takes - using '%s'.", defaults,
+                      value, builtInValue(attr).c_str());
+          std::snprintf(text, sizeof text, "%s", builtInValue(attr).c_str());
+        }
       }
     }
     if (value) count = cupsAddOption(attr.name, value, count, values);
@@ -160,25 +184,60 @@ int jobVendorValues(pappl_job_t* job, const pappl_pr_options_t* options, cups_op
   return count;
 }
 
+namespace {
+
+// Empty when the value is one the attribute takes; otherwise what it takes.
+std::string whatItTakes(const VendorAttribute& attr, const char* value) {
+  char text[512];
+  if (attr.choices) {
+    if (findChoice(attr, value)) return "";
+    std::string keywords;
+    for (int i = 0; i < attr.numChoices; ++i) keywords += std::string(i ? ", " : "") + attr.choices[i].keyword;
+    std::snprintf(text, sizeof text, "one of %s", keywords.c_str());
+    return text;
+  }
+  // All digits, after an optional minus, and within the range: nothing is clamped later.
+  const char* digits = value[0] == '-' ? value + 1 : value;
+  bool number = digits[0] != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits) && std::strlen(digits) < 10;
+  long n = number ? std::strtol(value, nullptr, 10) : 0;
+  if (number && n >= attr.lo && n <= attr.hi) return "";
+  std::snprintf(text, sizeof text, "from %d to %d", attr.lo, attr.hi);
+  return text;
+}
+
+std::string builtInValue(const VendorAttribute& attr) {
+  return attr.choices ? attr.defaultKeyword : std::to_string(attr.defaultValue);
+}
+
+}  // namespace
+
 bool vendorValuesSupported(int count, const cups_option_t* values, char* message, size_t size) {
   for (const VendorAttribute& attr : kVendorAttributes) {
     const char* value = cupsGetOption(attr.name, count, const_cast<cups_option_t*>(values));
     if (!value) continue;
-    if (attr.choices) {
-      if (findChoice(attr, value)) continue;
-      std::string keywords;
-      for (int i = 0; i < attr.numChoices; ++i) keywords += std::string(i ? ", " : "") + attr.choices[i].keyword;
-      std::snprintf(message, size, "Unsupported %s '%s': one of %s.", attr.name, value, keywords.c_str());
-      return false;
-    }
-    // All digits, after an optional minus, and within the range: nothing is clamped later.
-    const char* digits = value[0] == '-' ? value + 1 : value;
-    bool number = digits[0] != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits) && std::strlen(digits) < 10;
-    long n = number ? std::strtol(value, nullptr, 10) : 0;
-    if (!number || n < attr.lo || n > attr.hi) {
-      std::snprintf(message, size, "Unsupported %s '%s': from %d to %d.", attr.name, value, attr.lo, attr.hi);
-      return false;
-    }
+    std::string takes = whatItTakes(attr, value);
+    if (takes.empty()) continue;
+    std::snprintf(message, size, "Unsupported %s '%s': %s.", attr.name, value, takes.c_str());
+    return false;
+  }
+  return true;
+}
+
+const char* vendorBuiltInDefault(const char* name) {
+  static thread_local std::string value;
+  for (const VendorAttribute& attr : kVendorAttributes) {
+    if (std::strcmp(attr.name, name) == 0) return (value = builtInValue(attr)).c_str();
+  }
+  return "";
+}
+
+bool vendorDefaultSupported(const char* name, const char* value, char* message, size_t size) {
+  for (const VendorAttribute& attr : kVendorAttributes) {
+    if (std::strcmp(attr.name, name) != 0) continue;
+    std::string takes = whatItTakes(attr, value);
+    if (takes.empty()) return true;
+    std::snprintf(message, size, "Unsupported %s-default %s: %s.", name, value, takes.c_str());
+    return false;
   }
   return true;
 }

@@ -9,6 +9,10 @@
 // makes the standard ESC/POS set the default command set.
 void addVendorAttributes(pappl_pr_driver_data_t* data, ipp_t* attrs, bool standardCommands);
 
+// The vendor attributes' names, in the order the web interface shows them.
+int vendorAttributeCount();
+const char* vendorAttributeName(int index);
+
 // The job's value of each vendor attribute, or the printer's default for the
 // ones the job does not give (PAPPL hands over only the job's own). The caller
 // frees the list with cupsFreeOptions.
@@ -19,6 +23,13 @@ int jobVendorValues(pappl_job_t* job, const pappl_pr_options_t* options, cups_op
 // the printer supports. PAPPL 1.3 passes vendor values on unchecked, so the
 // job is refused here before a byte reaches the printer.
 bool vendorValuesSupported(int count, const cups_option_t* values, char* message, size_t size);
+
+// False, with a message, when `value` is not one the vendor attribute
+// `name` takes; true for a name that is not a vendor attribute.
+bool vendorDefaultSupported(const char* name, const char* value, char* message, size_t size);
+
+// The built-in default of the vendor attribute `name`, as text.
+const char* vendorBuiltInDefault(const char* name);
 
 // The job's print options and vendor values as the filter's options
 // ("Cutting", "ImageAlgorithm", ...), for set_pstops_options. The caller frees

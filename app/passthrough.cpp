@@ -43,5 +43,6 @@ bool printRawDocument(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_d
   papplDeviceFlush(device);
   collectJobReplies(job, device, queries);
   if (sent) papplJobSetImpressionsCompleted(job, 1);
+  noteJobSent(job, sent);
   return sent;
 }

@@ -8,6 +8,7 @@
 
 #include "app/device_status_link.h"
 #include "app/device_stream.h"
+#include "app/paper_supply.h"
 #include "printer/commands.h"
 #include "printer/printer_status.h"
 
@@ -59,6 +60,7 @@ PrinterState askPrinter(pappl_printer_t* printer, pappl_device_t* device) {
   if (state.answered) {
     pappl_preason_t reasons = reasonsOf(state);
     papplPrinterSetReasons(printer, reasons, kAnsweredReasons & ~reasons);
+    reportPaperSupply(printer, state);
     papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "Printer status: offline cause %02X, paper sensor %02X.",
                     state.offlineCause, state.paperSensor);
   } else if (link.silent()) {
@@ -130,17 +132,20 @@ bool updatePrinterStatus(pappl_printer_t* printer) {
 bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   pappl_system_t* system = papplPrinterGetSystem(printer);
-  bool waited = false;
+  // The message says what holds now: it changes as the printer's state does
+  // (paper loaded while the cover is still open).
+  const char* said = nullptr;
   for (;;) {
-    if (recentlySilent(printer)) return true;
+    if (recentlySilent(printer)) break;
     PrinterState state = askPrinter(printer, device);
     // A printer without answers prints as it always has.
     if (!printerBlocked(state)) break;
-    if (!waited) {
-      papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%s; the job waits.", blockedMessage(state));
-      papplJobSetMessage(job, "%s", blockedMessage(state));
-      papplJobSetReasons(job, PAPPL_JREASON_PRINTER_STOPPED, PAPPL_JREASON_NONE);
-      waited = true;
+    const char* message = blockedMessage(state);
+    if (message != said) {
+      papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%s; the job waits.", message);
+      papplJobSetMessage(job, "%s", message);
+      if (!said) papplJobSetReasons(job, PAPPL_JREASON_PRINTER_STOPPED, PAPPL_JREASON_NONE);
+      said = message;
     }
     for (int tenth = 0; tenth < 10; ++tenth) {
       if (papplJobIsCanceled(job) || papplSystemIsShutdown(system)) {
@@ -150,12 +155,16 @@ bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
       usleep(100000);
     }
   }
-  if (waited) {
+  if (said) {
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printer ready; the job prints.");
-    papplJobSetMessage(job, "Printing");
     papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_PRINTER_STOPPED);
   }
+  papplJobSetMessage(job, "Printing");
   return true;
+}
+
+void noteJobSent(pappl_job_t* job, bool sent) {
+  if (sent) papplJobSetMessage(job, papplJobIsCanceled(job) ? "Canceled" : "Printed");
 }
 
 void collectJobReplies(pappl_job_t* job, pappl_device_t* device, std::size_t queries) {

@@ -22,6 +22,10 @@ bool updatePrinterStatus(pappl_printer_t* printer);
 // is shutting down meanwhile.
 bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device);
 
+// Once a job has gone to the printer (or failed), its message says so: a
+// job never keeps "Printing" or a wait's message after it ended.
+void noteJobSent(pappl_job_t* job, bool sent);
+
 // After a job's last byte: reads the answers to the DLE EOT n its data held
 // (`queries` of them), so that the connection closes with nothing unread: a
 // socket closed with bytes unread is reset, and a printer that has not yet

@@ -203,5 +203,6 @@ bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_devic
   if (!written) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
   collectJobReplies(job, device, data->queries);
   releaseJob(job, data);
+  noteJobSent(job, written);
   return written;
 }

@@ -1,0 +1,45 @@
+#include "app/local_client.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The server's local socket, where PAPPL's main loop puts it.
+std::string serverSocket() {
+  if (const char* common = std::getenv("SNAP_COMMON")) return std::string(common) + "/tillprint-app.sock";
+  if (getuid() == 0) return "/run/tillprint-app.sock";
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp ? tmp : "/tmp") + "/tillprint-app" + std::to_string(getuid()) + ".sock";
+}
+
+}  // namespace
+
+std::string printerArgument(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-d") == 0 && i + 1 < argc) return argv[i + 1];
+    if (std::strncmp(argv[i], "-d", 2) == 0 && argv[i][2]) return argv[i] + 2;
+  }
+  return "";
+}
+
+ipp_t* localPrinterAttributes(const std::string& printer) {
+  std::string socket = serverSocket();
+  http_t* http = httpConnect2(socket.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+  if (!http) return nullptr;
+  std::string resource = printer.empty() ? "/ipp/print" : "/ipp/print/" + printer;
+  char uri[1024];
+  httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, resource.c_str());
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t* response = cupsDoRequest(http, request, resource.c_str());
+  httpClose(http);
+  if (response && ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    ippDelete(response);
+    return nullptr;
+  }
+  return response;
+}

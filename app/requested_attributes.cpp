@@ -1,0 +1,58 @@
+// Requested-attributes lists that keep the receipt settings: a client asking
+// for "all" (or a group) with more names gets the vendor attributes too.
+#include <cups/ipp.h>
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/job_attributes.h"
+
+// libcups expands "all", "printer-description" and "job-template" in a
+// request's requested-attributes into the standard names it knows, so PAPPL
+// 1.3.1 then drops every vendor attribute of the printer when a client asks
+// for "all" with anything else (CUPS asks "all,media-col-database"). The
+// program's own ippCreateRequestedArray binds before libcups's for PAPPL too:
+// it runs libcups's and adds the vendor attributes' names when a group that
+// holds them was asked for.
+namespace {
+
+const std::vector<std::string>& vendorNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (int i = 0; i < vendorAttributeCount(); ++i) {
+      list.push_back(std::string(vendorAttributeName(i)) + "-default");
+      list.push_back(std::string(vendorAttributeName(i)) + "-supported");
+    }
+    return list;
+  }();
+  return names;
+}
+
+bool asksForGroup(ipp_t* request) {
+  ipp_attribute_t* requested = ippFindAttribute(request, "requested-attributes", IPP_TAG_KEYWORD);
+  for (int i = 0; requested && i < ippGetCount(requested); ++i) {
+    const char* name = ippGetString(requested, i, nullptr);
+    if (name && (std::strcmp(name, "all") == 0 || std::strcmp(name, "printer-description") == 0 ||
+                 std::strcmp(name, "job-template") == 0))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" cups_array_t* ippCreateRequestedArray(ipp_t* request) {
+  using Function = cups_array_t* (*)(ipp_t*);
+  static Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "ippCreateRequestedArray"));
+  if (!next) return nullptr;
+  cups_array_t* names = next(request);
+  // Null stands for every attribute already.
+  if (!names || ippGetOperation(request) != IPP_OP_GET_PRINTER_ATTRIBUTES || !asksForGroup(request)) return names;
+  // libcups's array holds pointers it does not free; these live as long as the program.
+  for (const std::string& name : vendorNames()) {
+    if (!cupsArrayFind(names, const_cast<char*>(name.c_str()))) cupsArrayAdd(names, const_cast<char*>(name.c_str()));
+  }
+  return names;
+}

@@ -1,0 +1,126 @@
+#include "app/web_strings.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+// The receipt settings in a shop's words, with their units. PAPPL looks an
+// attribute's label up by its name and a value's by "name.value"; the same
+// English words serve every language PAPPL speaks, since a label in English
+// reads better than an attribute name.
+constexpr const char kStrings[] = R"strings(
+"print-darkness" = "Density (0% light, 100% dark)";
+"Print Darkness" = "Density (0% light, 100% dark)";
+"printer-darkness" = "Printer density (0% light, 100% dark)";
+"halftone-method" = "Halftoning (how grey becomes dots)";
+"halftone-method.auto" = "By print quality";
+"halftone-method.threshold" = "Threshold (sharp text)";
+"halftone-method.floyd-steinberg" = "Floyd-Steinberg";
+"halftone-method.bayer" = "Ordered (Bayer)";
+"halftone-method.burkes" = "Burkes";
+"halftone-method.stucki" = "Stucki";
+"halftone-method.jarvis-judice-ninke" = "Jarvis-Judice-Ninke";
+"halftone-method.sierra" = "Sierra";
+"halftone-method.stevenson-arce" = "Stevenson-Arce";
+"halftone-method.bayer-transposed" = "Ordered (Bayer, transposed)";
+"paper-cut" = "Paper cut";
+"paper-cut.none" = "No cut";
+"paper-cut.before-job" = "Cut before each job";
+"paper-cut.before-job-partial" = "Partial cut before each job";
+"paper-cut.after-job" = "Cut after each job";
+"paper-cut.after-job-partial" = "Partial cut after each job";
+"paper-cut.after-each-receipt" = "Cut after each receipt";
+"paper-cut.after-each-receipt-partial" = "Partial cut after each receipt";
+"cash-drawer" = "Cash drawer";
+"cash-drawer.none" = "Do not open";
+"cash-drawer.start" = "Open at start";
+"cash-drawer.end" = "Open at end";
+"drawer-pin" = "Cash drawer connector";
+"drawer-pin.pin-2" = "Pin 2 (first drawer)";
+"drawer-pin.pin-5" = "Pin 5 (second drawer)";
+"drawer-pulse" = "Drawer pulse (ms, 0 = printer's own)";
+"beeper" = "Beeps after printing";
+"paper-feed" = "Feed before cut (steps of 3 mm)";
+"blank-space" = "Blank paper at the ends";
+"blank-space.print" = "Keep it";
+"blank-space.trim-end" = "Leave out at the end";
+"blank-space.trim-both" = "Leave out at start and end";
+"command-set" = "Printer commands";
+"command-set.vendor" = "Vendor (with density command)";
+"command-set.standard" = "Standard ESC/POS";
+"paper-type" = "Paper type";
+"paper-type.printer-setting" = "Printer's own setting";
+"paper-type.code-0" = "Paper code 0";
+"paper-type.code-1" = "Paper code 1";
+"paper-type.code-2" = "Paper code 2";
+"real-time-guard" = "Guard pictures against drawer and power commands";
+"real-time-guard.off" = "Off";
+"real-time-guard.on" = "On";
+"media-source.main-roll" = "Paper roll";
+"media-type.stationery" = "Receipt paper";
+)strings";
+
+// The languages PAPPL 1.3.1 has web interface strings for.
+constexpr const char* kLanguages[] = {"en", "de", "es", "fr", "it", "ja", "pl", "tr", "zh"};
+
+// The table as key and text.
+std::map<std::string, std::string> parseStrings(const char* text) {
+  std::map<std::string, std::string> table;
+  std::string line;
+  for (const char* p = text;; ++p) {
+    if (*p != '\n' && *p != '\0') {
+      line += *p;
+      continue;
+    }
+    std::size_t keyEnd = line.find("\" = \"");
+    if (line.size() > 2 && line[0] == '"' && keyEnd != std::string::npos && line.compare(line.size() - 2, 2, "\";") == 0)
+      table[line.substr(1, keyEnd - 1)] = line.substr(keyEnd + 5, line.size() - keyEnd - 7);
+    line.clear();
+    if (*p == '\0') break;
+  }
+  return table;
+}
+
+const std::map<std::string, std::string>& englishTable() {
+  static const std::map<std::string, std::string> table = parseStrings(kStrings);
+  return table;
+}
+
+std::atomic<pappl_loc_t*> g_english{nullptr};
+
+}  // namespace
+
+// PAPPL 1.3.1 keeps its own text for a key it has ("Print Darkness",
+// "media-source.main-roll") over the application's strings. The program's
+// own papplLocGetString binds before PAPPL's, for PAPPL's pages too: in
+// English it gives the application's text for a key the table has, and
+// everything else goes on to PAPPL's.
+extern "C" const char* papplLocGetString(pappl_loc_t* loc, const char* key) {
+  using Function = const char* (*)(pappl_loc_t*, const char*);
+  static Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "papplLocGetString"));
+  if (loc && key && loc == g_english.load()) {
+    auto found = englishTable().find(key);
+    if (found != englishTable().end()) return found->second.c_str();
+  }
+  return next ? next(loc, key) : key;
+}
+
+const char* receiptSettingLabel(const char* key) {
+  auto found = englishTable().find(key);
+  return found == englishTable().end() ? nullptr : found->second.c_str();
+}
+
+void addWebStrings(pappl_system_t* system) {
+  for (const char* language : kLanguages) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/%s.strings", language);
+    papplSystemAddStringsData(system, path, language, kStrings);
+  }
+  englishTable();
+  g_english = papplSystemFindLoc(system, "en");
+}

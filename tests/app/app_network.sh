@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# tillprint-app as a stranger on the shop's network sees it, from a network
+# namespace of the test's own joined to this host by a veth pair: started as
+# the README says it listens on this host only; shared on the network
+# (network=share) it refuses raw ESC/POS, settings, cancelling another's job
+# and the web pages to a client without a login, and to one outside the
+# group, and takes them from a user of the group. The users, the group, the
+# namespace and the veth pair are the test's own and go at its end.
+source "$(dirname "$0")/app_lib.sh"
+
+[ "$(id -u)" = 0 ] || skip "needs root for a network namespace and test users"
+need_packages cups-ipp-utils iproute2 curl passwd
+need_programs ipptool mkfifo ip curl ss useradd groupadd chpasswd
+ip netns list >/dev/null 2>&1 || skip "no network namespaces here"
+
+tag=$$
+NS=tpapp$tag
+HOST_IF=tpa${tag}h
+NS_IF=tpa${tag}n
+subnet=10.231.$((tag % 250)).
+HOST_IP=${subnet}1
+NS_IP=${subnet}2
+GROUP=tpg$tag
+CLERK=tpc$tag
+STRANGER=tps$tag
+CLERK_PW=clerk-$RANDOM$RANDOM
+STRANGER_PW=guest-$RANDOM$RANDOM
+
+teardown() {
+  ip netns del "$NS" 2>/dev/null || true
+  ip link del "$HOST_IF" 2>/dev/null || true
+  userdel "$CLERK" 2>/dev/null || true
+  userdel "$STRANGER" 2>/dev/null || true
+  groupdel "$GROUP" 2>/dev/null || true
+}
+
+make_work_dir
+trap 'cleanup; teardown' EXIT
+app_environment
+printer_start
+
+ip netns add "$NS" || skip "cannot make a network namespace"
+ip link add "$HOST_IF" type veth peer name "$NS_IF" || skip "cannot make a veth pair"
+ip link set "$NS_IF" netns "$NS"
+ip addr add "$HOST_IP/24" dev "$HOST_IF"
+ip link set "$HOST_IF" up
+ip netns exec "$NS" ip addr add "$NS_IP/24" dev "$NS_IF"
+ip netns exec "$NS" ip link set "$NS_IF" up
+ip netns exec "$NS" ip link set lo up
+note "namespace $NS at $NS_IP, this host at $HOST_IP"
+
+groupadd "$GROUP" || fail "groupadd $GROUP"
+useradd -M -N -G "$GROUP" -s /usr/sbin/nologin "$CLERK" || fail "useradd $CLERK"
+useradd -M -N -s /usr/sbin/nologin "$STRANGER" || fail "useradd $STRANGER"
+printf '%s:%s\n%s:%s\n' "$CLERK" "$CLERK_PW" "$STRANGER" "$STRANGER_PW" | chpasswd || fail "chpasswd"
+
+# The server as the README starts it, with the options given.
+serve() {
+  local log i
+  APP_STARTS=$((APP_STARTS + 1))
+  [ -n "$APP_PORT" ] || APP_PORT=$("$LOOPBACK_CAPTURE" free-port)
+  log=$WORK/app-$APP_STARTS.log
+  TMPDIR=$WORK/tmp "$TILLPRINT_APP" server -o server-port="$APP_PORT" -o spool-directory="$WORK/app-spool" \
+    -o log-file="$log" -o log-level=debug "$@" >"$WORK/app-$APP_STARTS.out" 2>&1 &
+  APP_PID=$!
+  STARTED_PIDS+=("$APP_PID")
+  # A sub-command that finds no server starts one of its own, so none is
+  # run before the server says it is up.
+  for ((i = 0; i < 100; i++)); do
+    running "$APP_PID" || { cat "$WORK/app-$APP_STARTS.out" >&2; fail "tillprint-app stopped while starting"; }
+    grep -q 'Starting system' "$log" 2>/dev/null && return
+    sleep 0.1
+  done
+  fail "tillprint-app did not start"
+}
+
+# The status code of an IPP request from the namespace over TLS (the server
+# takes no password in the clear): FILE is an ipptool
+# test, WHO "" or "user:password@".
+remote_ipp() {
+  local who=$1 file=$2 try status
+  shift 2
+  # ipptool sends the credentials only after the server asked for them, on a
+  # new connection; when that reconnect loses the race with the server's
+  # close it reports server-error-internal-error without the request having
+  # been answered, and the request is tried again.
+  for try in 1 2 3; do
+    # ipptool fails the test on a refusal; its status line is the answer.
+    status=$({ ip netns exec "$NS" ipptool -T 10 -tv "$@" "ipps://${who}$HOST_IP:$APP_PORT/ipp/print/receipt" "$file" 2>&1 ||
+      true; } | sed -n 's/^ *status-code = \([a-z-]*\).*/\1/p' | head -1)
+    [ "$status" = server-error-internal-error ] || break
+  done
+  echo "$status"
+}
+
+remote_web() {
+  ip netns exec "$NS" curl -sk -o /dev/null -w '%{http_code}' --max-time 10 "$@" || true
+}
+
+# 1. A default start listens on loopback (and its local socket) only.
+serve
+"$TILLPRINT_APP" add -d receipt -m tillprint_72mm -v "socket://127.0.0.1:$PRINTER_PORT" ||
+  fail "tillprint-app add refused the printer"
+addresses=$(ss -ltnH "sport = :$APP_PORT" | awk '{print $4}' | sort -u | tr '\n' ' ')
+note "a default start listens on: $addresses"
+[ -n "$addresses" ] || fail "the server listens nowhere"
+for address in $addresses; do
+  case $address in 127.0.0.1:* | \[::1\]:*) ;; *) fail "a default start listens on $address" ;; esac
+done
+code=$(remote_web "http://$HOST_IP:$APP_PORT/")
+[ "$code" = 000 ] || fail "a client on the network reached a default start (HTTP $code)"
+app_stop
+
+# 2. Shared on the network, with logins for the test's group.
+serve -o network=share -o admin-group="$GROUP"
+grep -q "Reachable from the network: logins through PAM" "$WORK/app-$APP_STARTS.log" ||
+  fail "the log does not say the server is reachable with logins"
+
+# Raw ESC/POS that would open the drawer (ESC p).
+printf '\x1b\x40\x1b\x70\x00\x19\xfa' >"$WORK/drawer.bin"
+cat >"$WORK/raw.test" <<EOF
+{
+  OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri \$uri
+  ATTR name requesting-user-name shop
+  ATTR mimeMediaType document-format application/vnd.escpos
+  FILE $WORK/drawer.bin
+  STATUS successful-ok
+}
+EOF
+cat >"$WORK/settings.test" <<'EOF'
+{
+  OPERATION Set-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name shop
+  GROUP printer-attributes-tag
+  ATTR keyword cash-drawer-default start
+  STATUS successful-ok
+}
+EOF
+cat >"$WORK/cancel.test" <<'EOF'
+{
+  OPERATION Cancel-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id $job
+  ATTR name requesting-user-name root
+  STATUS successful-ok
+}
+EOF
+
+kept=$(jobs_kept)
+# Each row: who, the answer for raw ESC/POS and for a setting.
+for row in "|client-error-not-authenticated" "$STRANGER:$STRANGER_PW@|client-error-forbidden"; do
+  who=${row%%|*}
+  want=${row#*|}
+  got=$(remote_ipp "$who" "$WORK/raw.test")
+  [ "$got" = "$want" ] || fail "raw ESC/POS from ${who:-a client without login}: $got, not $want"
+  got=$(remote_ipp "$who" "$WORK/settings.test")
+  [ "$got" = "$want" ] || fail "a setting from ${who:-a client without login}: $got, not $want"
+done
+sleep 1
+[ "$(jobs_kept)" = "$kept" ] || fail "a refused raw job reached the printer"
+[[ $(printer_attribute receipt cash-drawer-default) == *"= none" ]] ||
+  fail "a refused setting was saved: $(printer_attribute receipt cash-drawer-default)"
+note "raw ESC/POS and settings refused without a login and outside the group"
+
+# The web pages: a login is asked for, and only the group gets the form.
+base=https://$HOST_IP:$APP_PORT
+[ "$(remote_web "$base/receipt/printing")" = 401 ] || fail "the printing defaults page opened without a login"
+[ "$(remote_web -u "$STRANGER:$STRANGER_PW" "$base/receipt/printing")" = 403 ] ||
+  fail "the printing defaults page opened for a user outside the group"
+[ "$(remote_web -X POST -d 'cash-drawer=start' "$base/receipt/printing")" = 401 ] ||
+  fail "a web form was taken without a login"
+[ "$(remote_web -u "$CLERK:$CLERK_PW" "$base/receipt/printing")" = 200 ] ||
+  fail "the printing defaults page refused a user of the group"
+note "web pages: 401 without a login, 403 outside the group, 200 for the group"
+
+# Someone else's job: held on a paused printer while strangers try to cancel it.
+"$TILLPRINT_APP" pause -d receipt || fail "tillprint-app pause"
+job=$("$TILLPRINT_APP" submit -d receipt "$WORK/drawer.bin" | sed -n 's/^receipt-\([0-9]*\)$/\1/p')
+[ -n "$job" ] || fail "tillprint-app submit gave no job"
+for row in "|client-error-not-authenticated" "$STRANGER:$STRANGER_PW@|client-error-forbidden"; do
+  who=${row%%|*}
+  want=${row#*|}
+  got=$(remote_ipp "$who" "$WORK/cancel.test" -d job="$job")
+  [ "$got" = "$want" ] || fail "cancelling job $job from ${who:-a client without login}: $got, not $want"
+done
+[ "$(remote_ipp "$CLERK:$CLERK_PW@" "$WORK/cancel.test" -d job="$job")" = successful-ok ] ||
+  fail "a user of the group could not cancel job $job"
+"$TILLPRINT_APP" resume -d receipt || fail "tillprint-app resume"
+note "job $job: cancel refused without a login and outside the group, taken from the group"
+
+# With a login of the group everything goes through.
+[ "$(remote_ipp "$CLERK:$CLERK_PW@" "$WORK/settings.test")" = successful-ok ] || fail "the group could not change a setting"
+[ "$(remote_ipp "$CLERK:$CLERK_PW@" "$WORK/raw.test")" = successful-ok ] || fail "the group could not print raw ESC/POS"
+expect_bytes "raw ESC/POS from the group" "$(printed_job)" "$(hex_of "$WORK/drawer.bin")"
+note "a user of the group prints and changes settings from the network"
