@@ -1,0 +1,70 @@
+// The receipt printer models as data: one row per model for the PPDs and the
+// printer application's drivers, and the printers known by their IEEE 1284 ID.
+#pragma once
+
+#include <cstring>
+
+// Command sets as the CommandSet option numbers them.
+constexpr int kVendorCommands = 0;
+constexpr int kStandardCommands = 1;
+
+// One model. The printable width is what the head reaches, dots / dpi inches:
+// the raster a job sends is as wide as the head.
+struct ReceiptModel {
+  const char* driver;       // the printer application's driver name
+  const char* ppdFile;      // the PPD's file name (its PCFileName)
+  const char* ppdModel;     // the PPD's ModelName
+  const char* appModel;     // the printer application's make and model
+  int paperMm;              // roll width
+  double printableMm;       // printed width on that roll
+  int dots;                 // head dots across the printable width
+  int dpi;
+  int commandSet;           // kVendorCommands or kStandardCommands
+  const char* deviceId;     // the PPD's *1284DeviceID: the printers it suits
+};
+
+// A new model is one row here, its block in ppd/tillprint.drv and its driver
+// row in the application; model_table_test holds all three to this table.
+constexpr ReceiptModel kReceiptModels[] = {
+    {"tillprint_72mm", "tillp72.ppd", "Receipt 72mm", "tillprint Receipt 72mm", 72, 72.0, 576, 203,
+     kVendorCommands, "MFG:tillprint;MDL:Receipt 72mm;CMD:ESC/POS;"},
+    {"tillprint_80mm", "tillp80.ppd", "Receipt 80mm", "tillprint Receipt 80mm", 80, 80.0, 640, 203,
+     kVendorCommands, "MFG:tillprint;MDL:Receipt 80mm;CMD:ESC/POS;"},
+    {"escpos_58mm", "tills58.ppd", "Standard ESC/POS 58mm", "ESC/POS Receipt 58mm", 58, 48.0, 384, 203,
+     kStandardCommands, "MFG:Generic;MDL:POS-58;CMD:ESC/POS;"},
+    {"escpos_80mm", "tills80.ppd", "Standard ESC/POS 80mm", "ESC/POS Receipt 80mm", 80, 72.0, 576, 203,
+     kStandardCommands, "MFG:Generic;MDL:POS-80;CMD:ESC/POS;"},
+    {"escpos_58mm_180dpi", "t180s58.ppd", "Standard ESC/POS 58mm 180dpi", "ESC/POS Receipt 58mm 180dpi", 58, 50.8,
+     360, 180, kStandardCommands, "MFG:EPSON;MDL:TM-T88 58mm;CMD:ESC/POS;"},
+    {"escpos_80mm_180dpi", "t180s80.ppd", "Standard ESC/POS 80mm 180dpi", "ESC/POS Receipt 80mm 180dpi", 80, 72.0,
+     512, 180, kStandardCommands, "MFG:EPSON;MDL:TM-T88V;CMD:ESC/POS;"},
+};
+constexpr int kReceiptModelCount = sizeof kReceiptModels / sizeof kReceiptModels[0];
+
+// Printers whose device ID names them, and the driver that prints their
+// published width. A model name matches when the ID's MDL begins with it, so
+// the longest names come first where one begins another.
+struct KnownPrinter {
+  const char* manufacturer;  // the ID's MFG, compared without letter case
+  const char* model;         // the start of the ID's MDL, compared without letter case
+  const char* driver;
+};
+
+constexpr KnownPrinter kKnownPrinters[] = {
+    // Epson TM-T88 III to VI: 512 dots over 72 mm at 180 dpi on 80 mm paper.
+    {"EPSON", "TM-T88III", "escpos_80mm_180dpi"},
+    {"EPSON", "TM-T88IV", "escpos_80mm_180dpi"},
+    {"EPSON", "TM-T88VI", "escpos_80mm_180dpi"},
+    {"EPSON", "TM-T88V", "escpos_80mm_180dpi"},
+    // Epson TM-T20 family and TM-m30: 576 dots over 72 mm at 203 dpi.
+    {"EPSON", "TM-T20", "escpos_80mm"},
+    {"EPSON", "TM-m30", "escpos_80mm"},
+};
+
+inline const ReceiptModel* findReceiptModel(const char* driver) {
+  if (!driver) return nullptr;
+  for (const ReceiptModel& model : kReceiptModels) {
+    if (std::strcmp(model.driver, driver) == 0) return &model;
+  }
+  return nullptr;
+}
