@@ -10,7 +10,7 @@ constexpr int kStandardCommands = 1;
 
 // One model. The printable width is what the head reaches, dots / dpi inches:
 // the raster a job sends is as wide as the head.
-struct ReceiptModel {
+struct PrinterModel {
   const char* driver;       // the printer application's driver name
   const char* ppdFile;      // the PPD's file name (its PCFileName)
   const char* ppdModel;     // the PPD's ModelName
@@ -25,7 +25,7 @@ struct ReceiptModel {
 
 // A new model is one row here, its block in ppd/tillprint.drv and its driver
 // row in the application; model_table_test holds all three to this table.
-constexpr ReceiptModel kReceiptModels[] = {
+constexpr PrinterModel kPrinterModels[] = {
     {"tillprint_72mm", "tillp72.ppd", "Receipt 72mm", "tillprint Receipt 72mm", 72, 72.0, 576, 203,
      kVendorCommands, "MFG:tillprint;MDL:Receipt 72mm;CMD:ESC/POS;"},
     {"tillprint_80mm", "tillp80.ppd", "Receipt 80mm", "tillprint Receipt 80mm", 80, 80.0, 640, 203,
@@ -39,7 +39,7 @@ constexpr ReceiptModel kReceiptModels[] = {
     {"escpos_80mm_180dpi", "t180s80.ppd", "Standard ESC/POS 80mm 180dpi", "ESC/POS Receipt 80mm 180dpi", 80, 72.0,
      512, 180, kStandardCommands, "MFG:EPSON;MDL:TM-T88V;CMD:ESC/POS;"},
 };
-constexpr int kReceiptModelCount = sizeof kReceiptModels / sizeof kReceiptModels[0];
+constexpr int kPrinterModelCount = sizeof kPrinterModels / sizeof kPrinterModels[0];
 
 // Printers whose device ID names them, and the driver that prints their
 // published width. A model name matches when the ID's MDL begins with it, so
@@ -61,9 +61,9 @@ constexpr KnownPrinter kKnownPrinters[] = {
     {"EPSON", "TM-m30", "escpos_80mm"},
 };
 
-inline const ReceiptModel* findReceiptModel(const char* driver) {
+inline const PrinterModel* findPrinterModel(const char* driver) {
   if (!driver) return nullptr;
-  for (const ReceiptModel& model : kReceiptModels) {
+  for (const PrinterModel& model : kPrinterModels) {
     if (std::strcmp(model.driver, driver) == 0) return &model;
   }
   return nullptr;
