@@ -8,8 +8,8 @@
 constexpr int kVendorCommands = 0;
 constexpr int kStandardCommands = 1;
 
-// One model. The printable width is what the head reaches, dots / dpi inches:
-// the raster a job sends is as wide as the head.
+// One model. The printable width is that of the PPD's page sizes, which the
+// raster of a page fills: 72 mm at 180 dpi are 510 of a 512-dot head.
 struct PrinterModel {
   const char* driver;       // the printer application's driver name
   const char* ppdFile;      // the PPD's file name (its PCFileName)
@@ -20,30 +20,32 @@ struct PrinterModel {
   int dots;                 // head dots across the printable width
   int dpi;
   int commandSet;           // kVendorCommands or kStandardCommands
-  const char* deviceId;     // the PPD's *1284DeviceID: the printers it suits
 };
 
 // A new model is one row here, its block in ppd/tillprint.drv and its driver
-// row in the application; model_table_test holds all three to this table.
+// row in the application; model_table_test holds the PPDs and the
+// application's driver list to this table.
 constexpr PrinterModel kPrinterModels[] = {
     {"tillprint_72mm", "tillp72.ppd", "Receipt 72mm", "tillprint Receipt 72mm", 72, 72.0, 576, 203,
-     kVendorCommands, "MFG:tillprint;MDL:Receipt 72mm;CMD:ESC/POS;"},
+     kVendorCommands},
     {"tillprint_80mm", "tillp80.ppd", "Receipt 80mm", "tillprint Receipt 80mm", 80, 80.0, 640, 203,
-     kVendorCommands, "MFG:tillprint;MDL:Receipt 80mm;CMD:ESC/POS;"},
+     kVendorCommands},
     {"escpos_58mm", "tills58.ppd", "Standard ESC/POS 58mm", "ESC/POS Receipt 58mm", 58, 48.0, 384, 203,
-     kStandardCommands, "MFG:Generic;MDL:POS-58;CMD:ESC/POS;"},
+     kStandardCommands},
     {"escpos_80mm", "tills80.ppd", "Standard ESC/POS 80mm", "ESC/POS Receipt 80mm", 80, 72.0, 576, 203,
-     kStandardCommands, "MFG:Generic;MDL:POS-80;CMD:ESC/POS;"},
+     kStandardCommands},
     {"escpos_58mm_180dpi", "t180s58.ppd", "Standard ESC/POS 58mm 180dpi", "ESC/POS Receipt 58mm 180dpi", 58, 50.8,
-     360, 180, kStandardCommands, "MFG:EPSON;MDL:TM-T88 58mm;CMD:ESC/POS;"},
+     360, 180, kStandardCommands},
     {"escpos_80mm_180dpi", "t180s80.ppd", "Standard ESC/POS 80mm 180dpi", "ESC/POS Receipt 80mm 180dpi", 80, 72.0,
-     512, 180, kStandardCommands, "MFG:EPSON;MDL:TM-T88V;CMD:ESC/POS;"},
+     512, 180, kStandardCommands},
 };
 constexpr int kPrinterModelCount = sizeof kPrinterModels / sizeof kPrinterModels[0];
 
 // Printers whose device ID names them, and the driver that prints their
 // published width. A model name matches when the ID's MDL begins with it, so
-// the longest names come first where one begins another.
+// the longest names come first where one begins another. Each model's PPD
+// names these printers in its *1284DeviceID (MFG, CMD:ESC/POS, MDL as a
+// comma list), so lpinfo -m offers it first for them.
 struct KnownPrinter {
   const char* manufacturer;  // the ID's MFG, compared without letter case
   const char* model;         // the start of the ID's MDL, compared without letter case
@@ -57,6 +59,8 @@ constexpr KnownPrinter kKnownPrinters[] = {
     {"EPSON", "TM-T88VI", "escpos_80mm_180dpi"},
     {"EPSON", "TM-T88V", "escpos_80mm_180dpi"},
     // Epson TM-T20 family and TM-m30: 576 dots over 72 mm at 203 dpi.
+    {"EPSON", "TM-T20III", "escpos_80mm"},
+    {"EPSON", "TM-T20II", "escpos_80mm"},
     {"EPSON", "TM-T20", "escpos_80mm"},
     {"EPSON", "TM-m30", "escpos_80mm"},
 };
