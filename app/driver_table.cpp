@@ -3,12 +3,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "app/device_id_match.h"
 #include "app/job_attributes.h"
 #include "app/passthrough.h"
 #include "app/png_document.h"
 #include "app/printer_link.h"
 #include "app/raster_job.h"
+#include "printer/printer_models.h"
 
 namespace {
 
@@ -36,6 +39,11 @@ constexpr ReceiptModel kModels[] = {
      {"om_receipt_48x3276mm", "om_receipt_48x210mm", "om_receipt_48x297mm", "roll_min_47x25mm", "roll_max_48x3276mm"}},
     {"escpos_80mm", "ESC/POS Receipt 80mm", true,
      {"om_receipt_72x3276mm", "om_receipt_72x210mm", "om_receipt_72x297mm", "roll_min_71x25mm", "roll_max_72x3276mm"}},
+    // 180 dpi heads: 360 dots print 50.8 mm of a 58 mm roll, 512 dots 72 mm of an 80 mm roll.
+    {"escpos_58mm_180dpi", "ESC/POS Receipt 58mm 180dpi", true,
+     {"om_receipt_50.8x3276mm", "om_receipt_50.8x210mm", "om_receipt_50.8x297mm", "roll_min_49.8x25mm", "roll_max_50.8x3276mm"}},
+    {"escpos_80mm_180dpi", "ESC/POS Receipt 80mm 180dpi", true,
+     {"om_receipt_72x3276mm", "om_receipt_72x210mm", "om_receipt_72x297mm", "roll_min_71x25mm", "roll_max_72x3276mm"}},
 };
 constexpr int kModelCount = sizeof kModels / sizeof kModels[0];
 
@@ -56,6 +64,8 @@ pappl_pr_driver_t g_drivers[] = {
     {kModels[1].name, kModels[1].makeAndModel, nullptr, nullptr},
     {kModels[2].name, kModels[2].makeAndModel, nullptr, nullptr},
     {kModels[3].name, kModels[3].makeAndModel, nullptr, nullptr},
+    {kModels[4].name, kModels[4].makeAndModel, nullptr, nullptr},
+    {kModels[5].name, kModels[5].makeAndModel, nullptr, nullptr},
 };
 const int g_driverCount = kModelCount;
 
@@ -103,9 +113,12 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->darkness_configured = 0;
   data->darkness_default = 0;
 
+  // The head's resolution from the model table, which the PPDs share.
+  const PrinterModel* head = findPrinterModel(model->name);
+  int dpi = head ? head->dpi : static_cast<int>(kResolution);
   data->num_resolution = 1;
-  data->x_resolution[0] = data->y_resolution[0] = static_cast<int>(kResolution);
-  data->x_default = data->y_default = static_cast<int>(kResolution);
+  data->x_resolution[0] = data->y_resolution[0] = dpi;
+  data->x_default = data->y_default = dpi;
 
   // The head reaches both edges of the printable width; the engine crops
   // nothing. Each size is offered without margins (the default) and with a
@@ -138,15 +151,14 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   return true;
 }
 
-const char* autoaddCallback(const char* /*deviceInfo*/, const char* /*deviceUri*/, const char* deviceId,
+const char* autoaddCallback(const char* deviceInfo, const char* deviceUri, const char* deviceId,
                             void* /*context*/) {
-  if (!deviceId) return nullptr;
-  cups_option_t* pairs = nullptr;
-  int count = papplDeviceParseID(deviceId, &pairs);
-  const char* commands = cupsGetOption("COMMAND SET", count, pairs);
-  if (!commands) commands = cupsGetOption("CMD", count, pairs);
-  // Most receipt printers name their language "ESC/POS" or "ESCPOS".
-  bool escpos = commands && (std::strstr(commands, "ESC/POS") || std::strstr(commands, "ESCPOS"));
-  cupsFreeOptions(count, pairs);
-  return escpos ? kModels[3].name : nullptr;
+  std::string why;
+  const char* driver = driverForDeviceId(deviceId, &why);
+  // PAPPL hands this callback no system to log to; the server's standard
+  // error is its log when it runs in the foreground.
+  if (!driver)
+    std::fprintf(stderr, "tillprint-app: Not adding \"%s\" (%s): %s.\n", deviceInfo ? deviceInfo : "",
+                 deviceUri ? deviceUri : "", why.c_str());
+  return driver;
 }

@@ -1,5 +1,6 @@
 #include "app/raster_job.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 #include "bitmap/cximage.h"
 #include "bitmap/page_capture.h"
 #include "printer/framing.h"
+#include "printer/printer_models.h"
 #include "settings/job_context.h"
 #include "settings/job_settings.h"
 
@@ -44,6 +46,15 @@ void buildSettings(pappl_job_t* job, const pappl_pr_options_t* options, int valu
                    ST_Print_Setting* settings) {
   cups_option_t* list = nullptr;
   int count = filterOptionsForJob(options, valueCount, values, &list);
+  // The model's own resolution and head width: the feed is counted in its
+  // dots and no row goes out wider than its head.
+  char number[32];
+  std::snprintf(number, sizeof number, "%d", options->printer_resolution[0]);
+  count = cupsAddOption("Resolution", number, count, &list);
+  if (const PrinterModel* model = findPrinterModel(papplPrinterGetDriverName(papplJobGetPrinter(job)))) {
+    std::snprintf(number, sizeof number, "%d", model->dots);
+    count = cupsAddOption("HeadDots", number, count, &list);
+  }
   std::string text;
   for (int i = 0; i < count; ++i) text += std::string(i ? " " : "") + list[i].name + "=" + list[i].value;
   papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Filter options: %s (finishings 0x%x)", text.c_str(),
@@ -124,11 +135,12 @@ bool rasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
               options->header.cupsHeight, options->header.cupsBitsPerPixel);
   // PWG and Apple raster pages come as the client rendered them; one at another
   // resolution would print at the wrong size, so it is refused, not printed.
-  if (options->header.HWResolution[0] != kResolution || options->header.HWResolution[1] != kResolution) {
+  unsigned dpi = static_cast<unsigned>(options->printer_resolution[0]);
+  if (options->header.HWResolution[0] != dpi || options->header.HWResolution[1] != dpi) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page at %ux%u dpi: the printer prints %u dpi.",
-                options->header.HWResolution[0], options->header.HWResolution[1], kResolution);
+                options->header.HWResolution[0], options->header.HWResolution[1], dpi);
     papplJobSetMessage(job, "Page at %ux%u dpi: the printer prints %u dpi.", options->header.HWResolution[0],
-                       options->header.HWResolution[1], kResolution);
+                       options->header.HWResolution[1], dpi);
     return false;
   }
   if (options->header.cupsBitsPerPixel != 8 || data->header.cupsWidth == 0 || data->header.cupsHeight == 0) {

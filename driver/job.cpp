@@ -23,6 +23,7 @@ void boundCopies(int page, cups_page_header2_t* header) {
 
 int PagePrintHandler(cups_raster_t* ras, const JobContext& job) {
   int page = 0;
+  bool toldOfCut = false;
   cups_page_header2_t header;
   // A cancelled job takes no further page; the one in hand is still closed.
   while (!job.isCanceled() && cupsRasterReadHeader2(ras, &header)) {
@@ -39,6 +40,13 @@ int PagePrintHandler(cups_raster_t* ras, const JobContext& job) {
     std::snprintf(line, sizeof line, "cupsBitsPerColor=%d,cupsBytesPerLine=%d,cupsHeight=%d",
                   header.cupsBitsPerColor, header.cupsBytesPerLine, header.cupsHeight);
     Dbg_WriteStr(job.trace, line);
+    // A page wider than the model's head loses its right edge on the printer
+    // whatever is sent; the row is cut to the head here and the log says so once.
+    if (!toldOfCut && job.settings.headDots > 0 && header.cupsWidth > static_cast<unsigned>(job.settings.headDots)) {
+      std::fprintf(stderr, "INFO: The page is %u dots wide and the print head %d: %u dots of each row are cut off\n",
+                   header.cupsWidth, job.settings.headDots, header.cupsWidth - static_cast<unsigned>(job.settings.headDots));
+      toldOfCut = true;
+    }
     // A page that fails still counts: it has been reported and is closed below.
     PagePrintBitmap(ras, &header, job);
     endPage(job);

@@ -60,6 +60,10 @@ int readPpdDefaults(const char* path, cups_option_t** options) {
     ppd_option_t* option = ppdFindOption(ppd, filterOptionName(i));
     if (option && option->defchoice[0]) count = cupsAddOption(option->keyword, option->defchoice, count, options);
   }
+  // The model's head width is a fact of the printer, not a choice: the PPD
+  // states it as an attribute, which a job's HeadDots can still override.
+  ppd_attr_t* head = ppdFindAttr(ppd, kHeadDotsAttribute, nullptr);
+  if (head && head->value) count = cupsAddOption("HeadDots", head->value, count, options);
   ppdClose(ppd);
   return count;
 }

@@ -28,6 +28,21 @@ int blankRowsAtTop(const unsigned char* bits, long rowBytes, int rows) {
   return static_cast<int>((p - bits) / rowBytes);
 }
 
+// Bytes of each row that go to the printer: the whole stored row, or as many
+// as the head has dots when the model gives a narrower head. The dots of the
+// last byte past the head are cleared so a head that ends inside a byte gets
+// no stray dots.
+long sentRowBytes(const ST_Print_Setting& settings, unsigned char* bits, long rowBytes, int rows) {
+  if (settings.headDots <= 0 || rowBytes * 8 <= settings.headDots) return rowBytes;
+  long headBytes = (settings.headDots + 7) / 8;
+  int spare = static_cast<int>(headBytes * 8 - settings.headDots);
+  if (spare > 0) {
+    unsigned char keep = static_cast<unsigned char>(0xFF << spare);
+    for (int y = 0; y < rows; ++y) bits[y * rowBytes + headBytes - 1] &= keep;
+  }
+  return headBytes;
+}
+
 }  // namespace
 
 int SendPageBitmap2Printer(cups_page_header2_s* header, const JobContext& job,
@@ -47,8 +62,9 @@ int SendPageBitmap2Printer(cups_page_header2_s* header, const JobContext& job,
   }
 
   std::FILE* out = job.out;
+  long sent = sentRowBytes(*settings, bits, *lDelta, rows);
   unsigned char bandHeader[kBandHeaderSize] = {0};
-  composeBandHeader(bandHeader, *lDelta);
+  composeBandHeader(bandHeader, sent);
   size_t fullBandBytes = static_cast<size_t>(*lDelta) * kBandRows;
   for (unsigned copy = 1; copy <= header->NumCopies && !job.isCanceled(); ++copy) {
     const unsigned char* row = bits;
@@ -59,7 +75,11 @@ int SendPageBitmap2Printer(cups_page_header2_s* header, const JobContext& job,
       setBandRows(bandHeader, bandRows);
       std::fwrite(bandHeader, 1, sizeof bandHeader, out);
       size_t bandBytes = bandRows == kBandRows ? fullBandBytes : static_cast<size_t>(*lDelta) * bandRows;
-      std::fwrite(row, 1, bandBytes, out);
+      if (sent == *lDelta) {
+        std::fwrite(row, 1, bandBytes, out);
+      } else {
+        for (int y = 0; y < bandRows; ++y) std::fwrite(row + y * *lDelta, 1, static_cast<size_t>(sent), out);
+      }
       row += bandBytes;
       left -= bandRows;
     }

@@ -78,6 +78,7 @@ void outputCommand(std::FILE* out, command c) {
 
 int GetDotsPerMM(int resolution) {
   switch (resolution) {
+    case 180: return 7;  // 7.09: a 3 mm step is 21 dots
     case 300: return 12;
     case 600: return 24;
     default: return 8;  // 203 dpi, and the fallback for any other resolution

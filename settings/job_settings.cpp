@@ -38,6 +38,7 @@ constexpr NumericOption kNumericOptions[] = {
     {"RealTimeGuard", &ST_Print_Setting::realTimeGuard},
     {"PrinterStatus", &ST_Print_Setting::printerStatus},
     {"StatusWait", &ST_Print_Setting::statusWait},
+    {"HeadDots", &ST_Print_Setting::headDots},
 };
 constexpr int kNumericCount = sizeof kNumericOptions / sizeof kNumericOptions[0];
 constexpr const char* kPageSizeOption = "PageSize";
@@ -132,6 +133,7 @@ void set_default_settings(ST_Print_Setting* settings) {
   settings->realTimeGuard = 0;
   settings->printerStatus = 0;
   settings->statusWait = kStatusWaitDefault;
+  settings->headDots = 0;
 }
 
 void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option_t* options,

@@ -28,6 +28,7 @@ struct ST_Print_Setting {
   std::int32_t realTimeGuard;  // 1: disable real-time drawer and power commands after initialise
   std::int32_t printerStatus;  // 1: ask a bidirectional printer for paper and cover status
   std::int32_t statusWait;     // seconds to wait for paper or a closed cover before giving up; 0: no limit
+  std::int32_t headDots;       // dots across the print head; 0: not known, rows go out whole
 };
 
 // StatusWait when the job does not give it: a receipt waits for paper or a
