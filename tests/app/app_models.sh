@@ -10,7 +10,7 @@ need_programs ipptool mkfifo convert
 
 app_with_printer escpos_80mm_180dpi
 for row in "printer-resolution-default|printer-resolution-default (resolution) = 180dpi" \
-  "media-default|media-default (keyword) = om_receipt_72x210mm" \
+  "media-default|media-default (keyword) = om_receipt_72x3276mm" \
   "command-set-default|command-set-default (keyword) = standard"; do
   IFS='|' read -r name want <<<"$row"
   [ "$(printer_attribute receipt "$name")" = "$want" ] || fail "escpos_80mm_180dpi: $(printer_attribute receipt "$name")"
