@@ -6,7 +6,7 @@
 
 #include "app/job_attributes.h"
 #include "app/passthrough.h"
-#include "app/png_document.h"
+#include "app/picture_document.h"
 #include "app/printer_link.h"
 #include "app/raster_job.h"
 
@@ -63,7 +63,7 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
     return false;
   }
 
-  registerPngDocuments(system);
+  registerPictureDocuments(system);
   startDeviceWatch(system);
 
   data->printfile_cb = printRawDocument;

@@ -4,8 +4,9 @@
 #include <pappl/pappl.h>
 
 #include "app/driver_table.h"
+#include "app/job_system.h"
 
 int main(int argc, char** argv) {
   return papplMainloop(argc, argv, "1.0.0", nullptr, g_driverCount, g_drivers, autoaddCallback, driverCallback,
-                       nullptr, nullptr, nullptr, nullptr, nullptr);
+                       nullptr, nullptr, createJobSystem, nullptr, nullptr);
 }

@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [extra Debian packages...]
 set -euo pipefail
 
-need=(cmake g++ make pkg-config libcups2-dev libgtest-dev libbenchmark-dev libpng-dev cups-ppdc libpappl-dev "$@")
+need=(cmake g++ make pkg-config libcups2-dev libgtest-dev libbenchmark-dev libpng-dev libjpeg-dev cups-ppdc libpappl-dev "$@")
 missing=()
 for pkg in "${need[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then

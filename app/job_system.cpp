@@ -1,0 +1,84 @@
+#include "app/job_system.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/driver_table.h"
+#include "app/job_gate.h"
+#include "app/picture_document.h"
+#include "app/state_file.h"
+
+namespace {
+
+// Seconds between looks at each printer's job history.
+constexpr int kHistoryInterval = 2;
+
+void trimHistory(pappl_printer_t* printer, void* over) {
+  releaseStrandedJobs(printer);
+  if (papplPrinterGetNumberOfCompletedJobs(printer) > papplPrinterGetMaxCompletedJobs(printer)) {
+    *static_cast<bool*>(over) = true;
+  }
+}
+
+// PAPPL 1.3.1 trims a printer's completed jobs to its MaxCompletedJobs only
+// once a job ended a minute ago or more: a shop printing a job a second kept
+// every job listed (and in the state file), each costing every later save
+// and listing. Cleaning whenever a printer is past its limit keeps both flat.
+bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
+  bool over = false;
+  papplSystemIteratePrinters(system, trimHistory, &over);
+  if (over) papplSystemCleanJobs(system);
+  return true;
+}
+
+std::string stateFilePath() {
+  if (const char* common = std::getenv("SNAP_COMMON")) return std::string(common) + "/tillprint-app.state";
+  if (getuid() == 0) return "/var/lib/tillprint-app.state";
+  if (const char* config = std::getenv("XDG_CONFIG_HOME")) return std::string(config) + "/tillprint-app.state";
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "/tmp") + "/.config/tillprint-app.state";
+}
+
+struct LogLevel {
+  const char* name;
+  pappl_loglevel_t level;
+};
+constexpr LogLevel kLogLevels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL}, {"error", PAPPL_LOGLEVEL_ERROR},
+                                   {"warn", PAPPL_LOGLEVEL_WARN},   {"info", PAPPL_LOGLEVEL_INFO},
+                                   {"debug", PAPPL_LOGLEVEL_DEBUG}};
+
+}  // namespace
+
+void prepareJobHandling(pappl_system_t* system, const char* stateFile) {
+  registerPictureDocuments(system);
+  papplSystemSetSaveCallback(system, saveStateAtomically, const_cast<char*>(stateFile));
+  papplSystemAddTimerCallback(system, 0, kHistoryInterval, keepHistoryBounded, nullptr);
+}
+
+pappl_system_t* createJobSystem(int numOptions, cups_option_t* options, void* /*data*/) {
+  const char* portText = cupsGetOption("server-port", numOptions, options);
+  int port = portText ? std::atoi(portText) : 0;
+  pappl_loglevel_t level = PAPPL_LOGLEVEL_INFO;
+  if (const char* levelText = cupsGetOption("log-level", numOptions, options)) {
+    for (const LogLevel& l : kLogLevels) {
+      if (std::strcmp(l.name, levelText) == 0) level = l.level;
+    }
+  }
+  pappl_system_t* system = papplSystemCreate(
+      PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE, "tillprint-app", port, "_print,_universal",
+      cupsGetOption("spool-directory", numOptions, options), cupsGetOption("log-file", numOptions, options), level,
+      cupsGetOption("auth-service", numOptions, options), false);
+  if (!system) return nullptr;
+  papplSystemAddListeners(system, cupsGetOption("listen-hostname", numOptions, options));
+  if (const char* hostname = cupsGetOption("server-hostname", numOptions, options))
+    papplSystemSetHostName(system, hostname);
+  if (const char* group = cupsGetOption("admin-group", numOptions, options)) papplSystemSetAdminGroup(system, group);
+  papplSystemSetPrinterDrivers(system, g_driverCount, g_drivers, autoaddCallback, nullptr, driverCallback, nullptr);
+  static const std::string state = stateFilePath();
+  papplSystemLoadState(system, state.c_str());
+  prepareJobHandling(system, state.c_str());
+  return system;
+}

@@ -1,0 +1,17 @@
+// The server's system as the job side needs it: picture readers registered
+// before it runs, the state saved atomically, the job history kept bounded.
+#pragma once
+
+#include <pappl/pappl.h>
+
+// Everything the job side sets up on a new system, before papplSystemRun
+// (PAPPL 1.3.1 takes MIME filters only then) and with `stateFile`, the state
+// file PAPPL loaded, saved through saveStateAtomically.
+void prepareJobHandling(pappl_system_t* system, const char* stateFile);
+
+// papplMainloop's system callback: the options PAPPL's own system reads
+// (server-port, listen-hostname, log-file, log-level, spool-directory,
+// server-hostname, auth-service, admin-group), the state loaded from
+// $SNAP_COMMON, /var/lib (root) or the user's config folder, then
+// prepareJobHandling.
+pappl_system_t* createJobSystem(int numOptions, cups_option_t* options, void* data);
