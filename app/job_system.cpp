@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -16,7 +18,36 @@ namespace {
 // Seconds between looks at each printer's job history.
 constexpr int kHistoryInterval = 2;
 
+// A job still without a document this long after it was created is taken
+// for one whose client gave up: an empty last Send-Document or a client that
+// hung up leaves PAPPL 1.3.1 holding such a job as pending for ever, with the
+// printer's device kept open for it, so that no later job's bytes were ever
+// finished at the printer.
+constexpr time_t kDoclessSeconds = 10;
+
+void noteDocless(pappl_job_t* job, void* ids) {
+  const char* file = papplJobGetFilename(job);
+  if (papplJobGetState(job) == IPP_JSTATE_PENDING && (!file || !*file) &&
+      time(nullptr) - papplJobGetTimeCreated(job) >= kDoclessSeconds) {
+    static_cast<std::vector<int>*>(ids)->push_back(papplJobGetID(job));
+  }
+}
+
+void endDoclessJobs(pappl_printer_t* printer) {
+  std::vector<int> ids;
+  papplPrinterIterateActiveJobs(printer, noteDocless, &ids, 1, 0);
+  for (int id : ids) {
+    if (pappl_job_t* job = papplPrinterFindJob(printer, id)) {
+      papplLogJob(job, PAPPL_LOGLEVEL_INFO, "No document came for the job in %d s - it is cancelled.",
+                  static_cast<int>(kDoclessSeconds));
+      papplJobSetMessage(job, "No document came for this job.");
+      papplJobCancel(job);
+    }
+  }
+}
+
 void trimHistory(pappl_printer_t* printer, void* over) {
+  endDoclessJobs(printer);
   releaseStrandedJobs(printer);
   if (papplPrinterGetNumberOfCompletedJobs(printer) > papplPrinterGetMaxCompletedJobs(printer)) {
     *static_cast<bool*>(over) = true;

@@ -91,10 +91,14 @@ class PngReader : public PictureReader {
   bool start() {
     if (setjmp(png_jmpbuf(png_))) return false;
     png_init_io(png_, file_);
-    // libpng refuses larger pictures while it reads the header.
-    png_set_user_limits(png_, kMaxPictureDots, kMaxPictureDots);
     png_set_chunk_malloc_max(png_, 8 << 20);
     png_read_info(png_, info_);
+    // Refused before a row is read or a byte for one allocated.
+    if (png_get_image_width(png_, info_) > kMaxPictureDots || png_get_image_height(png_, info_) > kMaxPictureDots) {
+      std::snprintf(message_, sizeof message_, "The PNG document is too large: %ux%u pixels, at most %u either way.",
+                    png_get_image_width(png_, info_), png_get_image_height(png_, info_), kMaxPictureDots);
+      return false;
+    }
     int color = png_get_color_type(png_, info_);
     png_set_expand(png_);
     png_set_strip_16(png_);
