@@ -259,20 +259,35 @@ bool printPicture(pappl_job_t* job, pappl_device_t* device, PictureReader& reade
   options->header.HWResolution[0] = options->header.HWResolution[1] = kResolution;
   papplJobSetImpressions(job, 1);
 
+  // The whole printed page is read before the first byte goes out, so a
+  // picture cut short or corrupt sends nothing. At most the printable width
+  // by 16384 rows: about 10 MB.
+  std::vector<unsigned char> page;
+  try {
+    page.assign(static_cast<size_t>(to.width) * to.height, 255);
+  } catch (const std::bad_alloc&) {
+    papplJobDeletePrintOptions(options);
+    return refuseDocument(job, "Unable to allocate memory for the picture.");
+  }
+  {
+    std::vector<unsigned char> row(from.width);
+    PictureShrinker shrinker(from, to);
+    unsigned y = 0;
+    for (unsigned source = 0; source < from.height; ++source) {
+      if (papplJobIsCanceled(job)) break;
+      if (!reader.readRow(row.data())) {
+        papplJobDeletePrintOptions(options);
+        return refuseDocument(job, reader.message());
+      }
+      if (y < to.height && shrinker.addRow(row.data(), page.data() + static_cast<size_t>(y) * to.width)) ++y;
+    }
+  }
+
   bool printed = rasterStartJob(job, options, device);
   if (printed && rasterRunPrints(job)) {
     printed = rasterStartPage(job, options, device, 0);
-    std::vector<unsigned char> row(from.width), out(to.width);
-    PictureShrinker shrinker(from, to);
-    unsigned y = 0;
-    for (unsigned source = 0; printed && source < from.height; ++source) {
-      if (papplJobIsCanceled(job)) break;
-      if (!reader.readRow(row.data())) {
-        refuseDocument(job, reader.message());
-        printed = false;
-        break;
-      }
-      if (shrinker.addRow(row.data(), out.data())) rasterWriteLine(job, options, device, y++, out.data());
+    for (unsigned y = 0; printed && y < to.height && !papplJobIsCanceled(job); ++y) {
+      rasterWriteLine(job, options, device, y, page.data() + static_cast<size_t>(y) * to.width);
     }
     // The page is closed and the job ended whatever happened, as in the filter.
     bool pageEnded = rasterEndPage(job, options, device, 0);
