@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/job_attributes.h"
+#include "app/job_system.h"
 #include "app/passthrough.h"
 #include "app/picture_document.h"
 #include "app/printer_link.h"
@@ -65,6 +66,7 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
 
   registerPictureDocuments(system);
   startDeviceWatch(system);
+  startJobUpkeep(system);
 
   data->printfile_cb = printRawDocument;
   data->rstartjob_cb = rasterStartJob;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -58,7 +59,10 @@ void trimHistory(pappl_printer_t* printer, void* over) {
 // once a job ended a minute ago or more: a shop printing a job a second kept
 // every job listed (and in the state file), each costing every later save
 // and listing. Cleaning whenever a printer is past its limit keeps both flat.
+std::atomic<bool> g_upkeepRuns{false};
+
 bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
+  g_upkeepRuns = true;
   bool over = false;
   papplSystemIteratePrinters(system, trimHistory, &over);
   if (over) papplSystemCleanJobs(system);
@@ -86,7 +90,13 @@ constexpr LogLevel kLogLevels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL}, {"error", PA
 void prepareJobHandling(pappl_system_t* system, const char* stateFile) {
   registerPictureDocuments(system);
   papplSystemSetSaveCallback(system, saveStateAtomically, const_cast<char*>(stateFile));
-  papplSystemAddTimerCallback(system, 0, kHistoryInterval, keepHistoryBounded, nullptr);
+  papplSystemAddTimerCallback(system, time(nullptr), kHistoryInterval, keepHistoryBounded, nullptr);
+}
+
+void startJobUpkeep(pappl_system_t* system) {
+  // A timer added before the server runs did not run under PAPPL 1.3.1 in
+  // every start; one added from a driver set up later does.
+  if (!g_upkeepRuns) papplSystemAddTimerCallback(system, time(nullptr), kHistoryInterval, keepHistoryBounded, nullptr);
 }
 
 pappl_system_t* createJobSystem(int numOptions, cups_option_t* options, void* /*data*/) {

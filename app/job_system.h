@@ -9,6 +9,11 @@
 // file PAPPL loaded, saved through saveStateAtomically.
 void prepareJobHandling(pappl_system_t* system, const char* stateFile);
 
+// Trims each printer's job history to its MaxCompletedJobs and cancels jobs
+// whose document never came, every few seconds; from the driver callback,
+// until the timer has run once.
+void startJobUpkeep(pappl_system_t* system);
+
 // papplMainloop's system callback: the options PAPPL's own system reads
 // (server-port, listen-hostname, log-file, log-level, spool-directory,
 // server-hostname, auth-service, admin-group), the state loaded from
