@@ -13,6 +13,7 @@
 #include "app/default_guard.h"
 #include "app/discovery.h"
 #include "app/driver_table.h"
+#include "app/job_system.h"
 #include "app/login_check.h"
 #include "app/web_strings.h"
 
@@ -110,10 +111,6 @@ std::string stateFile() {
   if (const char* config = std::getenv("XDG_CONFIG_HOME")) return std::string(config) + "/tillprint-app.state";
   const char* home = std::getenv("HOME");
   return std::string(home ? home : "/tmp") + "/.config/tillprint-app.state";
-}
-
-bool saveState(pappl_system_t* system, void* path) {
-  return papplSystemSaveState(system, static_cast<const char*>(path));
 }
 
 void setPrintGroup(pappl_printer_t* printer, void* group) {
@@ -258,7 +255,7 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
 
   static const std::string state = stateFile();
   papplSystemLoadState(system, state.c_str());
-  papplSystemSetSaveCallback(system, saveState, const_cast<char*>(state.c_str()));
+  prepareJobHandling(system, state.c_str());
   // Printers saved before the printers were shared take the print group too.
   if (printGroup) papplSystemIteratePrinters(system, setPrintGroup, const_cast<char*>(printGroup));
   addWebStrings(system);

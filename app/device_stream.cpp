@@ -1,5 +1,7 @@
 #include "app/device_stream.h"
 
+#include <stdio_ext.h>
+
 #include <new>
 #include <string_view>
 
@@ -14,11 +16,15 @@ constexpr size_t kStreamBuffer = 64 * 1024;
 struct DeviceCookie {
   pappl_device_t* device;
   std::size_t* queries;
+  pappl_job_t* job;
   StatusQueryFinder finder;
 };
 
 ssize_t writeToDevice(void* cookie, const char* buffer, size_t size) {
   auto* stream = static_cast<DeviceCookie*>(cookie);
+  // A cancelled job's bands are not worth the printer's time; the job's end
+  // (a cut) is only a few bytes, sent when the engine flushes it alone.
+  if (stream->job && papplJobIsCanceled(stream->job) && size > 64) return static_cast<ssize_t>(size);
   if (papplDeviceWrite(stream->device, buffer, size) < 0) return 0;
   // stdio hands its buffer over only on a flush or when it is full; the
   // device has a buffer of its own that would otherwise hold the bytes back.
@@ -34,8 +40,8 @@ int closeCookie(void* cookie) {
 
 }  // namespace
 
-std::FILE* openDeviceStream(pappl_device_t* device, std::size_t* queries) {
-  auto* cookie = new (std::nothrow) DeviceCookie{device, queries, {}};
+std::FILE* openDeviceStream(pappl_device_t* device, std::size_t* queries, pappl_job_t* job) {
+  auto* cookie = new (std::nothrow) DeviceCookie{device, queries, job, {}};
   if (!cookie) return nullptr;
   cookie_io_functions_t io = {};
   io.write = writeToDevice;
@@ -48,3 +54,5 @@ std::FILE* openDeviceStream(pappl_device_t* device, std::size_t* queries) {
   std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
   return stream;
 }
+
+void dropDeviceStream(std::FILE* stream) { __fpurge(stream); }

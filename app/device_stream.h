@@ -11,4 +11,9 @@
 // fills), each time followed by a device flush. Close with std::fclose; the
 // device stays open. `queries`, when given, counts the DLE EOT n among the
 // bytes sent (in band data too): the printer answers each with a byte.
-std::FILE* openDeviceStream(pappl_device_t* device, std::size_t* queries = nullptr);
+// With `job` given, bytes of a cancelled job are dropped rather than sent.
+std::FILE* openDeviceStream(pappl_device_t* device, std::size_t* queries = nullptr, pappl_job_t* job = nullptr);
+
+// Drops the bytes the stream holds, so that closing it sends nothing: for a
+// stream closed after its device may have gone.
+void dropDeviceStream(std::FILE* stream);

@@ -7,8 +7,9 @@
 
 #include "app/device_id_match.h"
 #include "app/job_attributes.h"
+#include "app/job_system.h"
 #include "app/passthrough.h"
-#include "app/png_document.h"
+#include "app/picture_document.h"
 #include "app/printer_link.h"
 #include "app/raster_job.h"
 #include "printer/printer_models.h"
@@ -77,8 +78,9 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
     return false;
   }
 
-  registerPngDocuments(system);
+  registerPictureDocuments(system);
   startDeviceWatch(system);
+  startJobUpkeep(system);
 
   data->printfile_cb = printRawDocument;
   data->rstartjob_cb = rasterStartJob;

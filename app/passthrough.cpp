@@ -7,10 +7,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/job_gate.h"
 #include "app/printer_link.h"
 #include "printer/status_query_finder.h"
 
 bool printRawDocument(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* device) {
+  // A second run of the job (PAPPL 1.3.1 starts some twice) sends nothing.
+  JobGateScope gate(job);
+  if (gate.turn() != JobTurn::Print) return gate.turn() == JobTurn::Duplicate;
   if (!waitUntilPrinterReady(job, device)) return false;
   int fd = open(papplJobGetFilename(job), O_RDONLY);
   if (fd < 0) {

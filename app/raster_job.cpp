@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "app/device_stream.h"
 #include "app/driver_table.h"
 #include "app/job_attributes.h"
+#include "app/job_gate.h"
+#include "app/page_checks.h"
 #include "app/printer_link.h"
 #include "bitmap/cximage.h"
 #include "bitmap/page_capture.h"
@@ -22,17 +25,51 @@ namespace {
 // White in the 8-bit grey PAPPL is asked for (sGray: 0 black, 255 white).
 constexpr unsigned char kWhite = 0xFF;
 
-// What a job keeps between callbacks.
+// What a run of a job keeps between callbacks. PAPPL calls every callback of
+// one run in one thread, and may run one job in two threads at once (see
+// job_gate.h): so the state is the thread's, never shared through the job,
+// and a second run of a job holds none of it and prints nothing.
 struct RasterJob {
+  int printerId = 0;
+  int jobId = 0;
+  pappl_job_t* job = nullptr;
+  JobTurn turn = JobTurn::Ended;
   ST_Print_Setting settings;
   std::FILE* stream = nullptr;
   cups_page_header2_t header;  // the page in hand, as the engine reads it
   unsigned char* page = nullptr;
   int pages = 0;
   std::size_t queries = 0;  // DLE EOT n in the bytes sent, each answered
+
+  RasterJob() = default;
+  RasterJob(const RasterJob&) = delete;
+  RasterJob& operator=(const RasterJob&) = delete;
+  // A run PAPPL left without its last callback ends here, when the thread
+  // starts another run or ends: its bytes are dropped (the device may be
+  // gone by then) and the printer goes to the next job.
+  ~RasterJob() {
+    std::free(page);
+    if (stream) {
+      dropDeviceStream(stream);
+      std::fclose(stream);
+    }
+    if (turn == JobTurn::Print) leaveJobGate(printerId, jobId);
+  }
 };
 
-RasterJob* jobData(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
+thread_local std::unique_ptr<RasterJob> t_run;
+
+// The run of this job on this thread, when it prints.
+RasterJob* jobData(pappl_job_t* job) {
+  RasterJob* run = t_run.get();
+  return run && run->job == job && run->turn == JobTurn::Print && run->stream ? run : nullptr;
+}
+
+// A second run of the job on this thread: every callback does nothing.
+bool duplicateRun(pappl_job_t* job) {
+  RasterJob* run = t_run.get();
+  return run && run->job == job && run->turn == JobTurn::Duplicate;
+}
 
 // What the engine is handed for each call: the job's settings and printer
 // stream, and PAPPL's word on whether the job has been cancelled.
@@ -64,11 +101,14 @@ void buildSettings(pappl_job_t* job, const pappl_pr_options_t* options, int valu
   cupsFreeOptions(count, list);
 }
 
-void releaseJob(pappl_job_t* job, RasterJob* data) {
-  std::free(data->page);
-  if (data->stream) std::fclose(data->stream);
-  delete data;
-  papplJobSetData(job, nullptr);
+// Ends the run in hand: the stream closes with its bytes sent.
+void releaseJob() {
+  RasterJob* run = t_run.get();
+  if (run && run->stream) {
+    std::fclose(run->stream);
+    run->stream = nullptr;
+  }
+  t_run.reset();
 }
 
 // The engine's page from the lines PAPPL sent: one 8-bit grey copy; PAPPL
@@ -94,6 +134,22 @@ cups_page_header2_t engineHeader(const pappl_pr_options_t* options) {
 // the page, endPage, then endJob.
 
 bool rasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  // A run this thread did not finish (PAPPL skipped its last callback) ends first.
+  t_run.reset();
+  auto run = std::unique_ptr<RasterJob>(new (std::nothrow) RasterJob);
+  if (!run) return false;
+  run->printerId = papplPrinterGetID(papplJobGetPrinter(job));
+  run->jobId = papplJobGetID(job);
+  run->job = job;
+  run->turn = enterJobGate(job);
+  if (run->turn != JobTurn::Print) {
+    bool duplicate = run->turn == JobTurn::Duplicate;
+    t_run = std::move(run);
+    return duplicate;
+  }
+  t_run = std::move(run);
+  RasterJob* data = t_run.get();
+
   cups_option_t* values = nullptr;
   int valueCount = jobVendorValues(job, options, &values);
   char message[512];
@@ -102,59 +158,62 @@ bool rasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message);
     papplJobSetMessage(job, "%s", message);
     papplJobSetReasons(job, PAPPL_JREASON_ERRORS_DETECTED, PAPPL_JREASON_NONE);
+    releaseJob();
     return false;
   }
   // No receipt goes into a printer without paper or with its cover open.
   if (!waitUntilPrinterReady(job, device)) {
     cupsFreeOptions(valueCount, values);
-    return false;
-  }
-  auto* data = new (std::nothrow) RasterJob;
-  if (!data) {
-    cupsFreeOptions(valueCount, values);
+    releaseJob();
     return false;
   }
   buildSettings(job, options, valueCount, values, &data->settings);
   cupsFreeOptions(valueCount, values);
-  data->stream = openDeviceStream(device, &data->queries);
-  papplJobSetData(job, data);
+  data->stream = openDeviceStream(device, &data->queries, job);
   if (!data->stream) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to open a stream to the printer.");
-    releaseJob(job, data);
+    releaseJob();
     return false;
   }
   jobSetup(contextOf(job, *data));
   return true;
 }
 
+// Refuses a page, saying why in the log and the job's message.
+static bool refusePage(pappl_job_t* job, const char* message) {
+  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message);
+  papplJobSetMessage(job, "%s", message);
+  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+  return false;
+}
+
 bool rasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* /*device*/, unsigned /*page*/) {
+  if (duplicateRun(job)) return true;
   RasterJob* data = jobData(job);
   if (!data) return false;
-  data->header = engineHeader(options);
-  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page of %ux%u dots, %u bits per pixel.", options->header.cupsWidth,
-              options->header.cupsHeight, options->header.cupsBitsPerPixel);
+  std::free(data->page);
+  data->page = nullptr;
+  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page of %ux%u dots, %u bits per pixel, %u bytes per line.",
+              options->header.cupsWidth, options->header.cupsHeight, options->header.cupsBitsPerPixel,
+              options->header.cupsBytesPerLine);
+  // Every line PAPPL hands over is cupsBytesPerLine long: the header must
+  // agree with itself before a byte of a line is taken.
+  if (const char* problem = rasterPageProblem(options->header, kMaxRawPageBytes)) return refusePage(job, problem);
   // PWG and Apple raster pages come as the client rendered them; one at another
   // resolution would print at the wrong size, so it is refused, not printed.
   unsigned dpi = static_cast<unsigned>(options->printer_resolution[0]);
   if (options->header.HWResolution[0] != dpi || options->header.HWResolution[1] != dpi) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page at %ux%u dpi: the printer prints %u dpi.",
-                options->header.HWResolution[0], options->header.HWResolution[1], dpi);
-    papplJobSetMessage(job, "Page at %ux%u dpi: the printer prints %u dpi.", options->header.HWResolution[0],
-                       options->header.HWResolution[1], dpi);
-    return false;
+    char message[128];
+    std::snprintf(message, sizeof message, "Page at %ux%u dpi: the printer prints %u dpi.",
+                  options->header.HWResolution[0], options->header.HWResolution[1], dpi);
+    return refusePage(job, message);
   }
-  if (options->header.cupsBitsPerPixel != 8 || data->header.cupsWidth == 0 || data->header.cupsHeight == 0) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page of %u bits per pixel, %ux%u: 8-bit grey expected.",
-                options->header.cupsBitsPerPixel, data->header.cupsWidth, data->header.cupsHeight);
-    return false;
-  }
+  if (options->header.cupsBitsPerPixel != 8) return refusePage(job, "The page is not 8-bit grey.");
+  data->header = engineHeader(options);
   unsigned long long bytes = static_cast<unsigned long long>(data->header.cupsBytesPerLine) * data->header.cupsHeight;
   if (bytes >= kMaxRawPageBytes || PageImageBytes(&data->header) >= kMaxRawPageBytes) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page of %ux%u dots is too large.", data->header.cupsWidth,
-                data->header.cupsHeight);
-    return false;
+    return refusePage(job, "The page is too large.");
   }
-  std::free(data->page);
   data->page = static_cast<unsigned char*>(std::malloc(bytes));
   if (!data->page) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to allocate memory for a page.");
@@ -171,8 +230,10 @@ bool rasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
 
 bool rasterWriteLine(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* /*device*/, unsigned y,
                      const unsigned char* line) {
+  if (duplicateRun(job)) return true;
   RasterJob* data = jobData(job);
   if (!data || !data->page) return false;
+  // The page's width was checked against the line length PAPPL reads with.
   if (y < data->header.cupsHeight) {
     std::memcpy(data->page + static_cast<size_t>(y) * data->header.cupsBytesPerLine, line,
                 data->header.cupsWidth);
@@ -181,6 +242,7 @@ bool rasterWriteLine(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_de
 }
 
 bool rasterEndPage(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* /*device*/, unsigned /*page*/) {
+  if (duplicateRun(job)) return true;
   RasterJob* data = jobData(job);
   if (!data || !data->page) return false;
   JobContext context = contextOf(job, *data);
@@ -206,15 +268,24 @@ bool rasterEndPage(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_devi
 }
 
 bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* device) {
+  if (duplicateRun(job)) {
+    t_run.reset();
+    return true;
+  }
   RasterJob* data = jobData(job);
-  if (!data) return false;
+  if (!data) {
+    t_run.reset();
+    return false;
+  }
   JobContext context = contextOf(job, *data);
   JobEnd end = data->pages == 0 ? JobEnd::NoPage : context.isCanceled() ? JobEnd::Canceled : JobEnd::Printed;
   endJob(context, end);
-  bool written = std::ferror(data->stream) == 0;
+  bool written = std::fflush(data->stream) == 0 && std::ferror(data->stream) == 0;
   if (!written) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
   collectJobReplies(job, device, data->queries);
-  releaseJob(job, data);
+  releaseJob();
   noteJobSent(job, written);
   return written;
 }
+
+bool rasterRunPrints(pappl_job_t* job) { return jobData(job) != nullptr; }

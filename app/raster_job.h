@@ -10,3 +10,7 @@ bool rasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
                      const unsigned char* line);
 bool rasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
 bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+
+// True while this thread's run of the job prints it (after rasterStartJob
+// and before rasterEndJob); false for a second run of a job, which prints nothing.
+bool rasterRunPrints(pappl_job_t* job);

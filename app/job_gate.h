@@ -1,0 +1,48 @@
+// One run at a time per printer, one run per job: PAPPL 1.3.1 can start a
+// job in two threads at once, and can start two jobs of one printer at once.
+#pragma once
+
+#include <pappl/pappl.h>
+
+// PAPPL 1.3.1 starts a job from every "check for new jobs" (after a
+// document arrives, after a job ends) in a new thread, and only that thread
+// marks the job as the printer's job, some milliseconds later: two checks in
+// that gap start one job twice, or two jobs of one printer at once, each on
+// the printer's one device. Every run of a job on a printer therefore passes
+// this gate before its first byte and leaves it after its last.
+enum class JobTurn {
+  Print,      // this run prints the job; the printer is its until leaveJobGate
+  Duplicate,  // another run printed (or is printing) this job: print nothing
+  Ended,      // the job was cancelled or the server shuts down while it waited
+};
+
+// Waits until no other run holds the printer and no lower-numbered job of the
+// printer waits; a second run of a job already started waits until the first
+// has left and the job has ended, and gets Duplicate.
+JobTurn enterJobGate(pappl_job_t* job);
+
+// Gives the printer to the next run. Only a run that got Print calls this.
+void leaveJobGate(pappl_job_t* job);
+// The same by numbers, for a run whose job may be gone.
+void leaveJobGate(int printerId, int jobId);
+
+// Lets a job the gate held to keep the order go on when no job of the
+// printer is pending or printing any more (the job that was to go first was
+// cancelled before it started). From a timer.
+void releaseStrandedJobs(pappl_printer_t* printer);
+
+// Enters on construction and leaves on destruction when it got the printer.
+class JobGateScope {
+ public:
+  explicit JobGateScope(pappl_job_t* job) : job_(job), turn_(enterJobGate(job)) {}
+  ~JobGateScope() {
+    if (turn_ == JobTurn::Print) leaveJobGate(job_);
+  }
+  JobGateScope(const JobGateScope&) = delete;
+  JobGateScope& operator=(const JobGateScope&) = delete;
+  JobTurn turn() const { return turn_; }
+
+ private:
+  pappl_job_t* job_;
+  JobTurn turn_;
+};

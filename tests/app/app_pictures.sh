@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Pictures print at their size: a picture's pixels are the printer's dots.
+# As wide as the printable width (576 dots on the 72 mm models) or narrower
+# it prints 1:1, wider it shrinks to that width, it is never enlarged or
+# turned, and the receipt is as long as the picture. Hostile files (a PWG
+# page whose width wraps in 32 bits, a PNG at 2^32-1 pixels per metre, a
+# JPEG at 65535 dpi, a 30000 x 30000 PNG) each end their job with a message
+# while the server goes on.
+source "$(dirname "$0")/app_lib.sh"
+
+need_packages cups-ipp-utils imagemagick
+need_programs ipptool mkfifo convert
+
+hostile=$APP_TESTS_DIR/hostile
+app_with_printer
+
+# The printed page's width in dots (bytes per band row x 8) and its rows.
+printed_size() {
+  "$TILLPRINT_PREVIEW" --list "$1" |
+    awk '/band/ {rows += $(NF - 1); width = $(NF - 4) * 8} END {print width "x" rows}'
+}
+
+convert -size 1200x300 xc:black "$WORK/wide.png"
+convert -size 100x40 xc:black "$WORK/small.png"
+# A landscape photo whose EXIF says "turn it": printed as stored, not turned.
+convert -size 800x400 xc:black -orient RightTop "$WORK/landscape.jpg"
+convert -size 300x200 xc:black "$WORK/small.jpg"
+
+# The sample receipt: 576 x 670 pixels are 576 dots by 670 rows (the blank
+# rows at its foot are trimmed as the filter trims them, so the page is
+# read from the log).
+ipp_print receipt "$TILLPRINT_SOURCE_DIR/samples/receipt.png" image/png
+got=$(printed_size "$(printed_job)")
+[ "${got%x*}" = 576 ] || fail "receipt.png printed $got wide"
+app_log | grep -q "\[Job $JOB_ID\] PNG document of 576x670 pixels, printed as 576x670 dots." ||
+  fail "receipt.png did not print as 576 x 670 dots"
+note "receipt.png printed as 576x670 dots"
+
+# The size each picture printed at, from the job's log line; the printer's
+# bands hold that many rows (black pictures: no blank row trimmed).
+printed_as() {
+  app_log | sed -n "s/^.*\[Job $1\] .* document of .* pixels, printed as \([0-9]*x[0-9]*\) dots\.$/\1/p" | tail -1
+}
+
+# Each row: picture, format, the printed width x rows.
+while read -r picture format want; do
+  ipp_print receipt "$picture" "$format"
+  rows=$(printed_size "$(printed_job)")
+  got=$(printed_as "$JOB_ID")
+  [ "$got" = "$want" ] && [ "${rows#*x}" = "${want#*x}" ] ||
+    fail "$(basename "$picture"): printed $got ($rows in bands), expected $want"
+  note "$(basename "$picture") printed as $got"
+done <<EOT
+$WORK/wide.png image/png 576x144
+$WORK/small.png image/png 100x40
+$WORK/landscape.jpg image/jpeg 576x288
+$WORK/small.jpg image/jpeg 300x200
+EOT
+
+# Each row: hostile file, format, what the job's end must say.
+while read -r file format want; do
+  ipp_print receipt "$hostile/$file" "$format"
+  end=$(job_end receipt "$JOB_ID")
+  [[ $end == $want ]] || fail "$file: job $JOB_ID ended as '$end', expected '$want'"
+  running "$APP_PID" || fail "$file stopped the server"
+  note "$file: $end"
+done <<'EOT'
+wrapped-width.pwg image/pwg-raster aborted*wider than 16384 dots*
+huge-30000.png image/png aborted*too large*
+EOT
+# Resolutions are not used: these print at their pixel size.
+ipp_print receipt "$hostile/phys-max.png" image/png
+printed_job >/dev/null
+[ "$(printed_as "$JOB_ID")" = 64x32 ] || fail "phys-max.png did not print 1:1"
+ipp_print receipt "$hostile/dpi-65535.jpg" image/jpeg
+printed_job >/dev/null
+[ "$(printed_as "$JOB_ID")" = 48x24 ] || fail "dpi-65535.jpg did not print 1:1"
+running "$APP_PID" || fail "the server stopped"
+note "pictures at absurd resolutions printed 1:1"
