@@ -22,9 +22,6 @@ struct DeviceCookie {
 
 ssize_t writeToDevice(void* cookie, const char* buffer, size_t size) {
   auto* stream = static_cast<DeviceCookie*>(cookie);
-  // A cancelled job's bands are not worth the printer's time; the job's end
-  // (a cut) is only a few bytes, sent when the engine flushes it alone.
-  if (stream->job && papplJobIsCanceled(stream->job) && size > 64) return static_cast<ssize_t>(size);
   if (papplDeviceWrite(stream->device, buffer, size) < 0) return 0;
   // stdio hands its buffer over only on a flush or when it is full; the
   // device has a buffer of its own that would otherwise hold the bytes back.

@@ -269,7 +269,9 @@ bool printPicture(pappl_job_t* job, pappl_device_t* device, PictureReader& reade
   options->header.cupsBitsPerColor = 8;
   options->header.cupsBitsPerPixel = 8;
   options->header.cupsBytesPerLine = to.width;
-  options->header.HWResolution[0] = options->header.HWResolution[1] = kResolution;
+  // One pixel is one dot at whatever resolution the head prints.
+  options->header.HWResolution[0] = static_cast<unsigned>(options->printer_resolution[0]);
+  options->header.HWResolution[1] = static_cast<unsigned>(options->printer_resolution[1]);
   papplJobSetImpressions(job, 1);
 
   // The whole printed page is read before the first byte goes out, so a

@@ -40,6 +40,7 @@ struct RasterJob {
   unsigned char* page = nullptr;
   int pages = 0;
   std::size_t queries = 0;  // DLE EOT n in the bytes sent, each answered
+  bool refused = false;     // a page was refused: its message stays the job's
 
   RasterJob() = default;
   RasterJob(const RasterJob&) = delete;
@@ -181,6 +182,7 @@ bool rasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
 
 // Refuses a page, saying why in the log and the job's message.
 static bool refusePage(pappl_job_t* job, const char* message) {
+  if (RasterJob* run = t_run.get()) run->refused = true;
   papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message);
   papplJobSetMessage(job, "%s", message);
   papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
@@ -283,8 +285,9 @@ bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_devic
   bool written = std::fflush(data->stream) == 0 && std::ferror(data->stream) == 0;
   if (!written) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
   collectJobReplies(job, device, data->queries);
+  bool refused = data->refused;
   releaseJob();
-  noteJobSent(job, written);
+  if (!refused) noteJobSent(job, written);
   return written;
 }
 

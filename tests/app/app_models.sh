@@ -17,8 +17,9 @@ for row in "printer-resolution-default|printer-resolution-default (resolution) =
 done
 note "escpos_80mm_180dpi: 180 dpi, 72 mm media, standard commands"
 
-# The sample receipt (576 x 670 at 203 dpi, 72 mm wide) shrinks to the 72 mm
-# of the 180 dpi head: 510 dots in 64-byte rows, 594 rows (670 x 180 / 203).
+# The sample receipt (576 x 670 pixels) is wider than the 512-dot head and
+# shrinks to it: 64-byte rows, 596 rows (670 x 512 / 576), within a dot or two
+# of the picture at 203 dpi drawn at 180 (670 x 180 / 203 = 594).
 # One feed step is 3 mm, 21 dots (hex 15), before the cut.
 ipp_print receipt "$TILLPRINT_SOURCE_DIR/samples/receipt.png" image/png "integer paper-feed 1" "keyword paper-cut after-job"
 job=$(printed_job)
