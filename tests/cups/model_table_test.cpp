@@ -95,7 +95,11 @@ TEST(ModelTable, CoversEveryPpd) {
 
 // The application offers a driver for each model, by the table's names.
 TEST(ModelTable, IsTheApplicationsDriverList) {
-  RunResult run = runProgram({TILLPRINT_APP_BIN, "drivers"});
+  // PAPPL 1.3.1 never frees the footer it copies when its system goes, so a
+  // leak-checking build would fail the listing on PAPPL's own allocation.
+  RunOptions options;
+  options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  RunResult run = runProgram({TILLPRINT_APP_BIN, "drivers"}, options);
   ASSERT_EQ(run.status, 0) << run.err;
   std::ostringstream want;
   for (const PrinterModel& model : kPrinterModels) want << model.driver << " \"" << model.appModel << "\" \"\"\n";
