@@ -133,14 +133,7 @@ done
 # makes it, on plain socket:// to the virtual printer.
 need_private_cupsd imagemagick fonts-dejavu-core
 start_private_cupsd
-mkfifo "$WORK/virtual.in"
-"$TILLPRINT_VIRTUAL" --listen 127.0.0.1:0 --out "$WORK/printed" <"$WORK/virtual.in" >"$WORK/virtual.out" 2>&1 &
-virtual_pid=$!
-STARTED_PIDS+=("$virtual_pid")
-exec 7>"$WORK/virtual.in"
-for ((i = 0; i < 100; i++)); do grep -q '^listening on ' "$WORK/virtual.out" && break; sleep 0.1; done
-virtual_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/virtual.out")
-[ -n "$virtual_port" ] || fail "tillprint-virtual did not start"
+start_operated_virtual printed
 lpadmin -p shop -E -v "socket://127.0.0.1:$virtual_port" -m "$(basename "$TILLPRINT_PPD_DIR")/tills80.ppd" ||
   { show_logs; fail "lpadmin could not make the queue"; }
 # The picture twice (lp -n 2), the text, and the CUPS test page as a shop

@@ -152,14 +152,7 @@ done
 
 # A queue on the 80 mm 180 dpi PPD to the virtual printer, as the README's
 # install step makes it.
-mkfifo "$WORK/virtual.in"
-"$TILLPRINT_VIRTUAL" --listen 127.0.0.1:0 --out "$WORK/printed" <"$WORK/virtual.in" >"$WORK/virtual.out" 2>&1 &
-virtual_pid=$!
-STARTED_PIDS+=("$virtual_pid")
-exec 7>"$WORK/virtual.in"
-for ((i = 0; i < 100; i++)); do grep -q '^listening on ' "$WORK/virtual.out" && break; sleep 0.1; done
-virtual_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/virtual.out")
-[ -n "$virtual_port" ] || fail "tillprint-virtual did not start"
+start_operated_virtual printed
 lpadmin -p tm88 -E -v "socket://127.0.0.1:$virtual_port/?snmp=false" -m "$dir/t180s80.ppd" ||
   { show_logs; fail "lpadmin could not make the queue"; }
 request=$(lp -d tm88 "$TILLPRINT_SOURCE_DIR/samples/receipt.pdf") || { show_logs; fail "lp refused the receipt"; }

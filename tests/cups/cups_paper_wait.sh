@@ -24,23 +24,7 @@ start_private_cupsd
 model=$(basename "$TILLPRINT_PPD_DIR")/tillp72.ppd
 receipt=$TILLPRINT_SOURCE_DIR/samples/receipt.pdf
 
-wait_until() {
-  local seconds=$1 i
-  shift
-  for ((i = 0; i < seconds * 10; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# The printer, its operator lines coming through a FIFO held open on fd 7.
-mkfifo "$WORK/virtual.in"
-"$TILLPRINT_VIRTUAL" --listen 127.0.0.1:0 --out "$WORK/virtual" <"$WORK/virtual.in" >"$WORK/virtual.out" 2>"$WORK/virtual.err" &
-STARTED_PIDS+=("$!")
-exec 7>"$WORK/virtual.in"
-wait_until 10 grep -q '^listening on ' "$WORK/virtual.out" || { cat "$WORK/virtual.err"; fail "tillprint-virtual did not start"; }
-virtual_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/virtual.out")
+start_operated_virtual virtual
 
 state_lines() { grep -c '^state: ' "$WORK/virtual.out" || true; }
 more_state_lines() { [ "$(state_lines)" -gt "$1" ]; }

@@ -332,3 +332,31 @@ wait_job_completed() {
 job_id_of() {
   sed -n 's/^request id is \([^ ]*\) .*/\1/p' <<<"$1"
 }
+
+# Waits up to SECONDS for the command to succeed.
+wait_until() {
+  local seconds=$1 i
+  shift
+  for ((i = 0; i < seconds * 10; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# $TILLPRINT_VIRTUAL on a free loopback port, keeping its jobs in $WORK/$1
+# (further arguments go to it), its operator lines coming through a FIFO held
+# open on fd 7 so that it reads no end of them; its listing goes to
+# $WORK/virtual.out. Sets virtual_pid and virtual_port.
+start_operated_virtual() {
+  local out=$1
+  shift
+  mkfifo "$WORK/virtual.in"
+  "$TILLPRINT_VIRTUAL" --listen 127.0.0.1:0 --out "$WORK/$out" "$@" <"$WORK/virtual.in" >"$WORK/virtual.out" 2>"$WORK/virtual.err" &
+  virtual_pid=$!
+  STARTED_PIDS+=("$virtual_pid")
+  exec 7>"$WORK/virtual.in"
+  wait_until 10 grep -q '^listening on ' "$WORK/virtual.out" || { cat "$WORK/virtual.err" >&2; fail "$TILLPRINT_VIRTUAL did not start"; }
+  virtual_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/virtual.out")
+  note "$TILLPRINT_VIRTUAL (PID $virtual_pid) on 127.0.0.1:$virtual_port"
+}

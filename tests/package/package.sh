@@ -176,16 +176,7 @@ for ppd in "${ppds[@]}"; do
 done
 note "lpinfo -m lists the installed models"
 
-mkfifo "$WORK/virtual.in"
-tillprint-virtual --listen 127.0.0.1:0 --out "$WORK/printed" <"$WORK/virtual.in" >"$WORK/virtual.out" 2>&1 &
-virtual_pid=$!
-STARTED_PIDS+=("$virtual_pid")
-exec 7>"$WORK/virtual.in"  # held open, so the printer reads no end of its operator input
-for ((i = 0; i < 100; i++)); do
-  grep -q '^listening on ' "$WORK/virtual.out" && break
-  sleep 0.1
-done
-virtual_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/virtual.out")
+TILLPRINT_VIRTUAL=tillprint-virtual start_operated_virtual printed
 [ -n "$virtual_port" ] || fail "the installed tillprint-virtual did not start: $(cat "$WORK/virtual.out")"
 
 lpadmin -p receipt -E -v "socket://127.0.0.1:$virtual_port" -m tillprint/tills80.ppd 2>"$WORK/lpadmin.err" ||
