@@ -6,16 +6,7 @@
 # with an ERROR line and nothing but what a job without a page sends.
 source "$(dirname "$0")/lib.sh"
 
-need_ppds
-need_packages cups cups-filters ghostscript imagemagick fonts-dejavu-core
-need_programs cupsfilter gs convert
-
-make_work_dir
-make_serverbin "$WORK/filterbin" "$TILLPRINT_BIN"
-for filter in pdftopdf gstoraster tillprint-image tillprint-text; do
-  [ -e "$WORK/filterbin/filter/$filter" ] || skip "CUPS filter $filter is not on this machine"
-done
-echo "ServerBin $WORK/filterbin" >"$WORK/cups-files.conf"
+start_document_chain
 
 # The pictures: a 900 x 300 logo framed in black, as PNG and JPEG, and a
 # 300 x 200 picture framed by its edge pixels, so the printed size shows in

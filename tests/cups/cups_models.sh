@@ -6,16 +6,7 @@
 # through a queue of a cupsd of the test's own.
 source "$(dirname "$0")/lib.sh"
 
-need_ppds
-need_packages cups cups-filters ghostscript imagemagick fonts-dejavu-core
-need_programs cupsfilter gs convert
-
-make_work_dir
-make_serverbin "$WORK/filterbin" "$TILLPRINT_BIN"
-for filter in pdftopdf gstoraster tillprint-image tillprint-text; do
-  [ -e "$WORK/filterbin/filter/$filter" ] || skip "CUPS filter $filter is not on this machine"
-done
-echo "ServerBin $WORK/filterbin" >"$WORK/cups-files.conf"
+start_document_chain
 
 filter_to() {
   local out=$1 ppd=$2

@@ -360,3 +360,19 @@ start_operated_virtual() {
   virtual_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/virtual.out")
   note "$TILLPRINT_VIRTUAL (PID $virtual_pid) on 127.0.0.1:$virtual_port"
 }
+
+# The chain cupsfilter runs for PDFs, pictures and text with the generated
+# PPDs: CUPS's own filters and the built ones in a folder of the test's own,
+# named by $WORK/cups-files.conf (cupsfilter -c).
+start_document_chain() {
+  need_ppds
+  need_packages cups cups-filters ghostscript imagemagick fonts-dejavu-core
+  need_programs cupsfilter gs convert
+
+  make_work_dir
+  make_serverbin "$WORK/filterbin" "$TILLPRINT_BIN"
+  for filter in pdftopdf gstoraster tillprint-image tillprint-text; do
+    [ -e "$WORK/filterbin/filter/$filter" ] || skip "CUPS filter $filter is not on this machine"
+  done
+  echo "ServerBin $WORK/filterbin" >"$WORK/cups-files.conf"
+}
