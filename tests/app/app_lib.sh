@@ -64,7 +64,7 @@ printer_start() {
   local i
   PRINTED=$WORK/printed
   mkfifo "$WORK/printer.in"
-  "$TILLPRINT_VIRTUAL" --listen 127.0.0.1:0 --out "$PRINTED" <"$WORK/printer.in" >"$WORK/printer.out" \
+  "$TILLPRINT_VIRTUAL" --listen 127.0.0.1:0 --out "$PRINTED" "$@" <"$WORK/printer.in" >"$WORK/printer.out" \
     2>"$WORK/printer.err" &
   PRINTER_PID=$!
   STARTED_PIDS+=("$PRINTER_PID")
@@ -192,7 +192,7 @@ expect_whole_commands() {
 app_with_printer() {
   make_work_dir
   app_environment
-  printer_start
+  printer_start "${@:2}"
   app_start
   "$TILLPRINT_APP" add -d receipt -m "${1:-tillprint_72mm}" -v "socket://127.0.0.1:$PRINTER_PORT" ||
     fail "tillprint-app add refused the printer"

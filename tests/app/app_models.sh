@@ -8,7 +8,8 @@ source "$(dirname "$0")/app_lib.sh"
 need_packages cups-ipp-utils imagemagick
 need_programs ipptool mkfifo convert
 
-app_with_printer escpos_80mm_180dpi
+# The printer is a 512-dot head at 180 dpi, as the driver says.
+app_with_printer escpos_80mm_180dpi --dots 512 --dpi 180
 for row in "printer-resolution-default|printer-resolution-default (resolution) = 180dpi" \
   "media-default|media-default (keyword) = om_receipt_72x3276mm" \
   "command-set-default|command-set-default (keyword) = standard"; do
@@ -36,7 +37,9 @@ IFS='x+' read -r ink_w ink_h ink_x _ < <(convert "$TILLPRINT_SOURCE_DIR/samples/
 near() { [ $(($1 * 203 - $2 * 180)) -le $((3 * 203)) ] && [ $(($2 * 180 - $1 * 203)) -le $((3 * 203)) ]; }
 near "$rows" "$ink_h" && near "$left" "$ink_x" && near "$right" $((ink_x + ink_w - 1)) ||
   fail "at 180 dpi $rows rows, dots $left to $right, from a picture inked over ${ink_w}x$ink_h at $ink_x"
-grep -q "GS v 0" "$PRINTED/job-$(cat "$WORK/printer.seen").txt" || fail "the printer's listing shows no raster"
+listing=$PRINTED/job-$(cat "$WORK/printer.seen").txt
+grep -q "GS v 0" "$listing" || fail "the printer's listing shows no raster"
+! grep -q "past the .*-dot head are lost" "$listing" || fail "the receipt is wider than the 512-dot head"
 note "sample receipt on escpos_80mm_180dpi: $rows rows in 64-byte bands, dots $left to $right, feed 21 dots"
 
 # A PWG raster page rendered at 203 dpi would print 12.8% too large: refused.
