@@ -47,10 +47,12 @@ bool watchStop(pappl_system_t* system, void* /*data*/) {
     sigemptyset(&term.sa_mask);
     sigaction(SIGTERM, &term, &g_papplTerm);
   });
-  if (papplSystemIsShutdown(system) && !g_stopping) {
+  static bool said = false;
+  if ((g_stopping || papplSystemIsShutdown(system)) && !said) {
     papplLog(system, PAPPL_LOGLEVEL_INFO, "Stopping: jobs that cannot end within %d s are ended with the server.",
              kStopLimitSeconds);
     g_stopping = true;
+    said = true;
   }
   return true;
 }
