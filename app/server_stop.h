@@ -13,4 +13,4 @@ void startStopWatch(pappl_system_t* system);
 bool serverStopping(pappl_system_t* system);
 
 // Seconds from a stop request until the process ends at the latest.
-constexpr int kStopLimitSeconds = 8;
+constexpr int kStopLimitSeconds = 6;

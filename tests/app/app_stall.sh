@@ -2,6 +2,8 @@
 # A printer that takes the connection and never reads a byte: a job stuck
 # writing to it ends within 10 s of its cancel, and the server stops within
 # 10 s of `tillprint-app shutdown` and of SIGTERM while such a job is stuck.
+# So does it with a job for a printer that cannot be reached, which PAPPL
+# holds where the app cannot end it.
 #
 # The printer is the capture listener's stall mode. The connection takes
 # some 4 MB before a writer waits (the sender's buffer grows to that), so a
@@ -32,9 +34,9 @@ note "5 black pages of $width x $height dots"
 cp "$WORK/long.pwg" "$WORK/job.pwg"
 for ((i = 1; i < 5; i++)); do tail -c +5 "$WORK/long.pwg" >>"$WORK/job.pwg"; done
 
-# The state of job $1: "processing", "canceled" ...
+# The state of job $1 of printer $2 (receipt): "processing", "canceled" ...
 job_state() {
-  ipptool -T 5 -tv -d job="$1" "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$APP_TESTS_DIR/job.test" 2>&1 |
+  ipptool -T 5 -tv -d job="$1" "ipp://127.0.0.1:$APP_PORT/ipp/print/${2:-receipt}" "$APP_TESTS_DIR/job.test" 2>&1 |
     sed -n 's/^ *job-state (enum) = \(.*\)$/\1/p'
 }
 
@@ -44,7 +46,7 @@ job_state() {
 # Sets JOB_ID.
 stuck_job() {
   local started before i
-  before=$(app_log | grep -c "Starting print job" || true)
+  before=$(app_log | grep -c "Page of $width" || true)
   (ipp_print receipt "$WORK/job.pwg" image/pwg-raster >/dev/null 2>&1 || true) &
   STARTED_PIDS+=("$!")
   for ((i = 0; i < 300; i++)); do
@@ -100,6 +102,21 @@ took=$(seconds_to_stop "$APP_PID" SIGTERM)
 note "SIGTERM: stopped after $took s"
 [ "$(app_log | grep -c "has taken no data for [0-9]* s and the server stops")" = 2 ] ||
   fail "the stuck job was not ended by SIGTERM"
+wait "$APP_PID" 2>/dev/null || true
+forget_pid "$APP_PID"
+# 4. A job PAPPL keeps trying to open the device for.
+app_start
+"$TILLPRINT_APP" add -d away -m tillprint_72mm -v "socket://127.0.0.1:$("$LOOPBACK_CAPTURE" free-port)" ||
+  fail "tillprint-app add refused the unreachable printer"
+ipp_print away "$TILLPRINT_SOURCE_DIR/samples/receipt.png" image/png
+for ((i = 0; i < 100; i++)); do
+  app_log | grep -q "The printer cannot be reached - the job waits" && break
+  sleep 0.1
+done
+[ "$(job_state "$JOB_ID" away)" = processing ] || fail "job $JOB_ID did not wait for the unreachable printer"
+kill -TERM "$APP_PID"
+took=$(seconds_to_stop "$APP_PID" "SIGTERM with an unreachable printer")
+note "SIGTERM with a job for an unreachable printer: stopped after $took s"
 wait "$APP_PID" 2>/dev/null || true
 forget_pid "$APP_PID"
 note "a stalled printer holds neither a cancelled job nor the server"
