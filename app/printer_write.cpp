@@ -21,19 +21,13 @@ constexpr int kPollMilliseconds = 100;
 // PAPPL 1.3.1 neither gives a device's descriptor nor bounds a write: a
 // network printer that stops reading holds its job in write() until it reads
 // again. Its socket device's data begins with the connection's descriptor,
-// which is taken from there to wait on with poll() before each write. It is
-// trusted only as a TCP connection to the port the device URI names, so
-// another kind of device (USB, or a later PAPPL's) writes as before, without
-// giving up; the server's stop limit still ends the process then.
-int deviceSocket(pappl_job_t* job, pappl_device_t* device) {
-  char scheme[32], userpass[256], host[256], resource[256];
-  int port = 0;
-  const char* uri = papplPrinterGetDeviceURI(papplJobGetPrinter(job));
-  if (!uri || httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, userpass, sizeof userpass, host,
-                              sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
-    return -1;
-  bool socketScheme = std::strcmp(scheme, "socket") == 0;
-  if (!socketScheme && std::strcmp(scheme, "dnssd") != 0) return -1;
+// which is taken from there to wait on with poll() before each write; the
+// bytes themselves still go through the device. It is trusted only as a
+// connected TCP socket, so another kind of device (USB) writes as before,
+// without giving up; the server's stop limit still ends the process then.
+// The device URI is not looked at: PAPPL locks the printer for it, and a
+// second run of the job may hold that lock while it waits for this one.
+int deviceSocket(pappl_device_t* device) {
   void* data = papplDeviceGetData(device);
   if (!data) return -1;
   int fd = -1;
@@ -46,12 +40,7 @@ int deviceSocket(pappl_job_t* job, pappl_device_t* device) {
   sockaddr_storage peer = {};
   length = sizeof peer;
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return -1;
-  int peerPort = -1;
-  if (peer.ss_family == AF_INET) peerPort = ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port);
-  if (peer.ss_family == AF_INET6) peerPort = ntohs(reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port);
-  if (peerPort < 0) return -1;
-  if (socketScheme && peerPort != (port > 0 ? port : 9100)) return -1;
-  return fd;
+  return peer.ss_family == AF_INET || peer.ss_family == AF_INET6 ? fd : -1;
 }
 
 // Why the job stops waiting for a printer that has taken nothing for
@@ -71,7 +60,7 @@ bool mayWait(pappl_job_t* job) {
 }  // namespace
 
 bool writeToPrinter(pappl_job_t* job, pappl_device_t* device, const void* bytes, std::size_t size) {
-  int fd = deviceSocket(job, device);
+  int fd = deviceSocket(device);
   if (fd < 0) {
     if (papplDeviceWrite(device, bytes, size) < 0) return false;
     papplDeviceFlush(device);
