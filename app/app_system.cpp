@@ -15,6 +15,7 @@
 #include "app/driver_table.h"
 #include "app/job_system.h"
 #include "app/login_check.h"
+#include "app/server_stop.h"
 #include "app/web_strings.h"
 
 const char* const kFooterHtml = "tillprint receipt printers";
@@ -260,6 +261,7 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
   if (printGroup) papplSystemIteratePrinters(system, setPrintGroup, const_cast<char*>(printGroup));
   addWebStrings(system);
   startDefaultGuard(system);
+  startStopWatch(system);
   noteDiscovery(system);
 
   if (authService) {

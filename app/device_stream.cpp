@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 
+#include "app/printer_write.h"
 #include "printer/status_query_finder.h"
 
 namespace {
@@ -18,14 +19,24 @@ struct DeviceCookie {
   std::size_t* queries;
   pappl_job_t* job;
   StatusQueryFinder finder;
+  bool gaveUp = false;  // a stalled printer was given up: nothing more is tried
 };
 
 ssize_t writeToDevice(void* cookie, const char* buffer, size_t size) {
   auto* stream = static_cast<DeviceCookie*>(cookie);
-  if (papplDeviceWrite(stream->device, buffer, size) < 0) return 0;
-  // stdio hands its buffer over only on a flush or when it is full; the
-  // device has a buffer of its own that would otherwise hold the bytes back.
-  papplDeviceFlush(stream->device);
+  if (stream->gaveUp) return 0;
+  if (stream->job) {
+    // Each write is followed by a device flush (see below) there as well.
+    if (!writeToPrinter(stream->job, stream->device, buffer, size)) {
+      stream->gaveUp = true;
+      return 0;
+    }
+  } else {
+    if (papplDeviceWrite(stream->device, buffer, size) < 0) return 0;
+    // stdio hands its buffer over only on a flush or when it is full; the
+    // device has a buffer of its own that would otherwise hold the bytes back.
+    papplDeviceFlush(stream->device);
+  }
   if (stream->queries) *stream->queries += stream->finder.feed(std::string_view(buffer, size)).size();
   return static_cast<ssize_t>(size);
 }

@@ -9,6 +9,7 @@
 
 #include "app/job_gate.h"
 #include "app/printer_link.h"
+#include "app/printer_write.h"
 #include "printer/status_query_finder.h"
 
 bool printRawDocument(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_device_t* device) {
@@ -36,7 +37,7 @@ bool printRawDocument(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_d
     }
     if (bytes <= 0) break;
     if (papplJobIsCanceled(job)) break;
-    if (papplDeviceWrite(device, buffer, static_cast<size_t>(bytes)) < 0) {
+    if (!writeToPrinter(job, device, buffer, static_cast<size_t>(bytes))) {
       papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send %d bytes to the printer.", static_cast<int>(bytes));
       sent = false;
       break;
@@ -44,8 +45,8 @@ bool printRawDocument(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_d
     queries += finder.feed(std::string_view(buffer, static_cast<size_t>(bytes))).size();
   }
   close(fd);
-  papplDeviceFlush(device);
-  collectJobReplies(job, device, queries);
+  // A printer that took not all of the job owes no answers worth a wait.
+  if (sent) collectJobReplies(job, device, queries);
   if (sent) papplJobSetImpressionsCompleted(job, 1);
   noteJobSent(job, sent);
   return sent;

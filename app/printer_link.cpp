@@ -9,6 +9,7 @@
 #include "app/device_status_link.h"
 #include "app/device_stream.h"
 #include "app/paper_supply.h"
+#include "app/server_stop.h"
 #include "printer/commands.h"
 #include "printer/printer_status.h"
 
@@ -148,7 +149,7 @@ bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
       said = message;
     }
     for (int tenth = 0; tenth < 10; ++tenth) {
-      if (papplJobIsCanceled(job) || papplSystemIsShutdown(system)) {
+      if (papplJobIsCanceled(job) || serverStopping(system)) {
         papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_PRINTER_STOPPED);
         return false;
       }

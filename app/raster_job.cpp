@@ -284,7 +284,8 @@ bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_devic
   endJob(context, end);
   bool written = std::fflush(data->stream) == 0 && std::ferror(data->stream) == 0;
   if (!written) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
-  collectJobReplies(job, device, data->queries);
+  // A printer that took not all of the job owes no answers worth a wait.
+  if (written) collectJobReplies(job, device, data->queries);
   bool refused = data->refused;
   releaseJob();
   if (!refused) noteJobSent(job, written);

@@ -11,7 +11,12 @@
 //       like listen, but takes connection after connection, the printer of
 //       a printer application that connects once per job: the bytes of the
 //       n-th appear whole as OUT_DIR/n.bin once it has ended; exits after SECONDS.
+//   loopback_capture stall PORT_FILE SECONDS
+//       a printer that hangs: takes every connection and never reads a byte,
+//       with receive buffers kept small so a writer soon waits; appends a
+//       line to PORT_FILE.accepted per connection; exits after SECONDS.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -134,6 +139,35 @@ int serve(const std::string& portFile, const std::string& outDir, unsigned secon
   }
 }
 
+int stall(const std::string& portFile, unsigned seconds) {
+  int server = socket(AF_INET, SOCK_STREAM, 0);
+  // Set before listen, so that every accepted connection has it from its start.
+  int small = 4096;
+  setsockopt(server, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (server < 0 || bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(server, 8) != 0) {
+    std::perror("loopback_capture: bind");
+    return 1;
+  }
+  alarm(seconds);
+  if (!publishPort(portFile, portOf(server))) {
+    std::perror("loopback_capture: port file");
+    return 1;
+  }
+  // The connections stay open, unread, until the listener ends.
+  for (;;) {
+    int conn = accept(server, nullptr, nullptr);
+    if (conn < 0) continue;
+    int log = open((portFile + ".accepted").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (log >= 0) {
+      (void)!write(log, "accepted\n", 9);
+      close(log);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +176,9 @@ int main(int argc, char** argv) {
     return capture(argv[2], argv[3], static_cast<unsigned>(std::atoi(argv[4])));
   if (argc == 5 && std::strcmp(argv[1], "serve") == 0)
     return serve(argv[2], argv[3], static_cast<unsigned>(std::atoi(argv[4])));
-  std::fprintf(stderr, "usage: loopback_capture free-port | listen PORT_FILE OUT_FILE SECONDS | serve PORT_FILE OUT_DIR SECONDS\n");
+  if (argc == 4 && std::strcmp(argv[1], "stall") == 0) return stall(argv[2], static_cast<unsigned>(std::atoi(argv[3])));
+  std::fprintf(stderr,
+               "usage: loopback_capture free-port | listen PORT_FILE OUT_FILE SECONDS | serve PORT_FILE OUT_DIR SECONDS"
+               " | stall PORT_FILE SECONDS\n");
   return 2;
 }
