@@ -47,12 +47,41 @@ void endDoclessJobs(pappl_printer_t* printer) {
   }
 }
 
-void trimHistory(pappl_printer_t* printer, void* over) {
-  endDoclessJobs(printer);
-  releaseStrandedJobs(printer);
-  if (papplPrinterGetNumberOfCompletedJobs(printer) > papplPrinterGetMaxCompletedJobs(printer)) {
-    *static_cast<bool*>(over) = true;
+// PAPPL 1.3.1 takes a printer's lock and then the system's when it ends a
+// job whose document did not come whole (a raster job answered "Currently
+// printing another job.", a client that hung up mid-document), while
+// papplSystemSaveState, papplSystemCleanJobs and papplSystemIteratePrinters
+// hold the system's lock and then take a printer's: the two met under load
+// and every thread of the server waited for ever. So nothing here touches a
+// printer while the system's lock is held (the printers are listed first),
+// and the state is saved and the history cleaned only while no printer has
+// a job in hand, when no such job end can come; a save asked for meanwhile
+// is done by the timer once the printers are idle.
+std::vector<pappl_printer_t*> listPrinters(pappl_system_t* system) {
+  std::vector<pappl_printer_t*> printers;
+  papplSystemIteratePrinters(
+      system, [](pappl_printer_t* printer, void* list) { static_cast<std::vector<pappl_printer_t*>*>(list)->push_back(printer); },
+      &printers);
+  return printers;
+}
+
+bool printersIdle(const std::vector<pappl_printer_t*>& printers) {
+  for (pappl_printer_t* printer : printers) {
+    if (papplPrinterGetNumberOfActiveJobs(printer) > 0) return false;
   }
+  return true;
+}
+
+std::atomic<bool> g_saveOwed{false};
+const char* g_stateFile = nullptr;
+
+bool saveWhenIdle(pappl_system_t* system, void* path) {
+  if (!printersIdle(listPrinters(system))) {
+    g_saveOwed = true;
+    return true;
+  }
+  g_saveOwed = false;
+  return saveStateAtomically(system, path);
 }
 
 // PAPPL 1.3.1 trims a printer's completed jobs to its MaxCompletedJobs only
@@ -62,10 +91,18 @@ void trimHistory(pappl_printer_t* printer, void* over) {
 std::atomic<bool> g_upkeepRuns{false};
 
 bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
-  g_upkeepRuns = true;
+  if (!g_upkeepRuns.exchange(true)) papplLog(system, PAPPL_LOGLEVEL_DEBUG, "Job upkeep runs every %d s.", kHistoryInterval);
+  std::vector<pappl_printer_t*> printers = listPrinters(system);
   bool over = false;
-  papplSystemIteratePrinters(system, trimHistory, &over);
-  if (over) papplSystemCleanJobs(system);
+  for (pappl_printer_t* printer : printers) {
+    endDoclessJobs(printer);
+    releaseStrandedJobs(printer);
+    over = over || papplPrinterGetNumberOfCompletedJobs(printer) > papplPrinterGetMaxCompletedJobs(printer);
+  }
+  if (printersIdle(printers)) {
+    if (over) papplSystemCleanJobs(system);
+    if ((over || g_saveOwed) && g_stateFile) saveWhenIdle(system, const_cast<char*>(g_stateFile));
+  }
   return true;
 }
 
@@ -73,7 +110,8 @@ bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
 
 void prepareJobHandling(pappl_system_t* system, const char* stateFile) {
   registerPictureDocuments(system);
-  papplSystemSetSaveCallback(system, saveStateAtomically, const_cast<char*>(stateFile));
+  g_stateFile = stateFile;
+  papplSystemSetSaveCallback(system, saveWhenIdle, const_cast<char*>(stateFile));
   papplSystemAddTimerCallback(system, time(nullptr), kHistoryInterval, keepHistoryBounded, nullptr);
 }
 
