@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -74,24 +77,26 @@ bool printersIdle(const std::vector<pappl_printer_t*>& printers) {
 
 std::atomic<bool> g_saveOwed{false};
 const char* g_stateFile = nullptr;
+// One save at a time: the upkeep thread and PAPPL's loop both save.
+std::mutex g_saveLock;
 
 bool saveWhenIdle(pappl_system_t* system, void* path) {
   if (!printersIdle(listPrinters(system))) {
     g_saveOwed = true;
     return true;
   }
+  std::lock_guard<std::mutex> lock(g_saveLock);
   g_saveOwed = false;
   return saveStateAtomically(system, path);
 }
 
-// PAPPL 1.3.1 trims a printer's completed jobs to its MaxCompletedJobs only
-// once a job ended a minute ago or more: a shop printing a job a second kept
-// every job listed (and in the state file), each costing every later save
-// and listing. Cleaning whenever a printer is past its limit keeps both flat.
-std::atomic<bool> g_upkeepRuns{false};
-
-bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
-  if (!g_upkeepRuns.exchange(true)) papplLog(system, PAPPL_LOGLEVEL_DEBUG, "Job upkeep runs every %d s.", kHistoryInterval);
+// PAPPL 1.3.1 removes a completed job past a printer's MaxCompletedJobs only
+// once it ended a minute ago or more, and looks only a minute after a job
+// ended: a shop printing a job a second kept every job listed (and in the
+// state file), each costing every later save and listing. Cleaning every
+// few seconds keeps the history to the limit and the last minute's jobs.
+void upkeepPass(pappl_system_t* system) {
+  if (papplSystemIsShutdown(system)) return;
   std::vector<pappl_printer_t*> printers = listPrinters(system);
   bool over = false;
   for (pappl_printer_t* printer : printers) {
@@ -99,9 +104,26 @@ bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
     releaseStrandedJobs(printer);
     over = over || papplPrinterGetNumberOfCompletedJobs(printer) > papplPrinterGetMaxCompletedJobs(printer);
   }
-  if (printersIdle(printers)) {
-    if (over) papplSystemCleanJobs(system);
-    if ((over || g_saveOwed) && g_stateFile) saveWhenIdle(system, const_cast<char*>(g_stateFile));
+  if (!printersIdle(printers) || papplSystemIsShutdown(system)) return;
+  if (over) papplSystemCleanJobs(system);
+  if ((over || g_saveOwed) && g_stateFile) saveWhenIdle(system, const_cast<char*>(g_stateFile));
+}
+
+std::atomic<bool> g_upkeepRuns{false};
+std::atomic<bool> g_passRuns{false};
+
+// PAPPL 1.3.1 calls timers with the system's lock held, so the pass, which
+// looks at printers, runs on a thread of its own.
+bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
+  if (!g_upkeepRuns.exchange(true)) papplLog(system, PAPPL_LOGLEVEL_DEBUG, "Job upkeep runs every %d s.", kHistoryInterval);
+  if (g_passRuns.exchange(true)) return true;
+  try {
+    std::thread([system] {
+      upkeepPass(system);
+      g_passRuns = false;
+    }).detach();
+  } catch (const std::system_error&) {
+    g_passRuns = false;
   }
   return true;
 }
