@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iterator>
+#include <map>
+#include <utility>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -31,7 +34,8 @@ constexpr time_t kDoclessSeconds = 10;
 
 void noteDocless(pappl_job_t* job, void* ids) {
   const char* file = papplJobGetFilename(job);
-  if (papplJobGetState(job) == IPP_JSTATE_PENDING && (!file || !*file) &&
+  ipp_jstate_t state = papplJobGetState(job);
+  if ((state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD) && (!file || !*file) &&
       time(nullptr) - papplJobGetTimeCreated(job) >= kDoclessSeconds) {
     static_cast<std::vector<int>*>(ids)->push_back(papplJobGetID(job));
   }
@@ -47,6 +51,44 @@ void endDoclessJobs(pappl_printer_t* printer) {
       papplJobSetMessage(job, "No document came for this job.");
       papplJobCancel(job);
     }
+  }
+}
+
+// PAPPL 1.3.1 leaves a job it aborted for an empty last Send-Document among
+// the printer's active jobs, and keeps the printer's device open after every
+// later job while any job is active: no later job's connection was ever
+// closed, so the printer never finished a receipt and answered no status.
+// papplJobCancel moves such a job to the completed ones (as "canceled").
+// A job seen ended among the active ones twice, this far apart, is taken
+// for one (PAPPL gives such a job no completion time).
+constexpr time_t kStrandedSeconds = 1;
+
+void noteEnded(pappl_job_t* job, void* ids) {
+  if (papplJobGetState(job) >= IPP_JSTATE_CANCELED) static_cast<std::vector<int>*>(ids)->push_back(papplJobGetID(job));
+}
+
+// By printer and job number, when the job was first seen ended but active;
+// only the upkeep pass (one at a time) uses it.
+std::map<std::pair<int, int>, time_t> g_seenEnded;
+
+void dropEndedActiveJobs(pappl_printer_t* printer) {
+  std::vector<int> ids;
+  papplPrinterIterateActiveJobs(printer, noteEnded, &ids, 1, 0);
+  const int printerId = papplPrinterGetID(printer);
+  const time_t now = time(nullptr);
+  for (auto seen = g_seenEnded.begin(); seen != g_seenEnded.end();) {
+    bool still = seen->first.first != printerId;
+    for (int id : ids) still = still || seen->first.second == id;
+    seen = still ? std::next(seen) : g_seenEnded.erase(seen);
+  }
+  for (int id : ids) {
+    auto seen = g_seenEnded.emplace(std::make_pair(printerId, id), now).first;
+    if (now - seen->second < kStrandedSeconds) continue;
+    if (pappl_job_t* job = papplPrinterFindJob(printer, id)) {
+      papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The job ended but was still counted as active - removed.");
+      papplJobCancel(job);
+    }
+    g_seenEnded.erase(seen);
   }
 }
 
@@ -100,6 +142,7 @@ void upkeepPass(pappl_system_t* system) {
   std::vector<pappl_printer_t*> printers = listPrinters(system);
   bool over = false;
   for (pappl_printer_t* printer : printers) {
+    dropEndedActiveJobs(printer);
     endDoclessJobs(printer);
     releaseStrandedJobs(printer);
     over = over || papplPrinterGetNumberOfCompletedJobs(printer) > papplPrinterGetMaxCompletedJobs(printer);
