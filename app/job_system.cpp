@@ -61,10 +61,18 @@ void endDoclessJobs(pappl_printer_t* printer) {
 // papplJobCancel moves such a job to the completed ones (as "canceled").
 // A job seen ended among the active ones twice, this far apart, is taken
 // for one (PAPPL gives such a job no completion time).
-constexpr time_t kStrandedSeconds = 1;
+constexpr time_t kStrandedSeconds = 2;
 
-void noteEnded(pappl_job_t* job, void* ids) {
-  if (papplJobGetState(job) >= IPP_JSTATE_CANCELED) static_cast<std::vector<int>*>(ids)->push_back(papplJobGetID(job));
+struct EndedJobs {
+  std::vector<int> ids;
+  bool printing = false;
+};
+
+void noteEnded(pappl_job_t* job, void* data) {
+  auto* ended = static_cast<EndedJobs*>(data);
+  ipp_jstate_t state = papplJobGetState(job);
+  if (state >= IPP_JSTATE_CANCELED) ended->ids.push_back(papplJobGetID(job));
+  if (state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED) ended->printing = true;
 }
 
 // By printer and job number, when the job was first seen ended but active;
@@ -72,8 +80,11 @@ void noteEnded(pappl_job_t* job, void* ids) {
 std::map<std::pair<int, int>, time_t> g_seenEnded;
 
 void dropEndedActiveJobs(pappl_printer_t* printer) {
-  std::vector<int> ids;
-  papplPrinterIterateActiveJobs(printer, noteEnded, &ids, 1, 0);
+  EndedJobs ended;
+  papplPrinterIterateActiveJobs(printer, noteEnded, &ended, 1, 0);
+  // While a job prints, one that just ended may not have left the list yet.
+  if (ended.printing || papplPrinterGetState(printer) == IPP_PSTATE_PROCESSING) ended.ids.clear();
+  const std::vector<int>& ids = ended.ids;
   const int printerId = papplPrinterGetID(printer);
   const time_t now = time(nullptr);
   for (auto seen = g_seenEnded.begin(); seen != g_seenEnded.end();) {
