@@ -3,6 +3,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iterator>
+#include <map>
+#include <utility>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -28,7 +34,8 @@ constexpr time_t kDoclessSeconds = 10;
 
 void noteDocless(pappl_job_t* job, void* ids) {
   const char* file = papplJobGetFilename(job);
-  if (papplJobGetState(job) == IPP_JSTATE_PENDING && (!file || !*file) &&
+  ipp_jstate_t state = papplJobGetState(job);
+  if ((state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD) && (!file || !*file) &&
       time(nullptr) - papplJobGetTimeCreated(job) >= kDoclessSeconds) {
     static_cast<std::vector<int>*>(ids)->push_back(papplJobGetID(job));
   }
@@ -47,25 +54,131 @@ void endDoclessJobs(pappl_printer_t* printer) {
   }
 }
 
-void trimHistory(pappl_printer_t* printer, void* over) {
-  endDoclessJobs(printer);
-  releaseStrandedJobs(printer);
-  if (papplPrinterGetNumberOfCompletedJobs(printer) > papplPrinterGetMaxCompletedJobs(printer)) {
-    *static_cast<bool*>(over) = true;
+// PAPPL 1.3.1 leaves a job it aborted for an empty last Send-Document among
+// the printer's active jobs, and keeps the printer's device open after every
+// later job while any job is active: no later job's connection was ever
+// closed, so the printer never finished a receipt and answered no status.
+// papplJobCancel moves such a job to the completed ones (as "canceled").
+// A job seen ended among the active ones twice, this far apart, is taken
+// for one (PAPPL gives such a job no completion time).
+constexpr time_t kStrandedSeconds = 2;
+
+struct EndedJobs {
+  std::vector<int> ids;
+  bool printing = false;
+};
+
+void noteEnded(pappl_job_t* job, void* data) {
+  auto* ended = static_cast<EndedJobs*>(data);
+  ipp_jstate_t state = papplJobGetState(job);
+  if (state >= IPP_JSTATE_CANCELED) ended->ids.push_back(papplJobGetID(job));
+  if (state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED) ended->printing = true;
+}
+
+// By printer and job number, when the job was first seen ended but active;
+// only the upkeep pass (one at a time) uses it.
+std::map<std::pair<int, int>, time_t> g_seenEnded;
+
+void dropEndedActiveJobs(pappl_printer_t* printer) {
+  EndedJobs ended;
+  papplPrinterIterateActiveJobs(printer, noteEnded, &ended, 1, 0);
+  // While a job prints, one that just ended may not have left the list yet.
+  if (ended.printing || papplPrinterGetState(printer) == IPP_PSTATE_PROCESSING) ended.ids.clear();
+  const std::vector<int>& ids = ended.ids;
+  const int printerId = papplPrinterGetID(printer);
+  const time_t now = time(nullptr);
+  for (auto seen = g_seenEnded.begin(); seen != g_seenEnded.end();) {
+    bool still = seen->first.first != printerId;
+    for (int id : ids) still = still || seen->first.second == id;
+    seen = still ? std::next(seen) : g_seenEnded.erase(seen);
+  }
+  for (int id : ids) {
+    auto seen = g_seenEnded.emplace(std::make_pair(printerId, id), now).first;
+    if (now - seen->second < kStrandedSeconds) continue;
+    if (pappl_job_t* job = papplPrinterFindJob(printer, id)) {
+      papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The job ended but was still counted as active - removed.");
+      papplJobCancel(job);
+    }
+    g_seenEnded.erase(seen);
   }
 }
 
-// PAPPL 1.3.1 trims a printer's completed jobs to its MaxCompletedJobs only
-// once a job ended a minute ago or more: a shop printing a job a second kept
-// every job listed (and in the state file), each costing every later save
-// and listing. Cleaning whenever a printer is past its limit keeps both flat.
-std::atomic<bool> g_upkeepRuns{false};
+// PAPPL 1.3.1 takes a printer's lock and then the system's when it ends a
+// job whose document did not come whole (a raster job answered "Currently
+// printing another job.", a client that hung up mid-document), while
+// papplSystemSaveState, papplSystemCleanJobs and papplSystemIteratePrinters
+// hold the system's lock and then take a printer's: the two met under load
+// and every thread of the server waited for ever. So nothing here touches a
+// printer while the system's lock is held (the printers are listed first),
+// and the state is saved and the history cleaned only while no printer has
+// a job in hand, when no such job end can come; a save asked for meanwhile
+// is done by the timer once the printers are idle.
+std::vector<pappl_printer_t*> listPrinters(pappl_system_t* system) {
+  std::vector<pappl_printer_t*> printers;
+  papplSystemIteratePrinters(
+      system, [](pappl_printer_t* printer, void* list) { static_cast<std::vector<pappl_printer_t*>*>(list)->push_back(printer); },
+      &printers);
+  return printers;
+}
 
-bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
-  g_upkeepRuns = true;
+bool printersIdle(const std::vector<pappl_printer_t*>& printers) {
+  for (pappl_printer_t* printer : printers) {
+    if (papplPrinterGetNumberOfActiveJobs(printer) > 0) return false;
+  }
+  return true;
+}
+
+std::atomic<bool> g_saveOwed{false};
+const char* g_stateFile = nullptr;
+// One save at a time: the upkeep thread and PAPPL's loop both save.
+std::mutex g_saveLock;
+
+bool saveWhenIdle(pappl_system_t* system, void* path) {
+  if (!printersIdle(listPrinters(system))) {
+    g_saveOwed = true;
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(g_saveLock);
+  g_saveOwed = false;
+  return saveStateAtomically(system, path);
+}
+
+// PAPPL 1.3.1 removes a completed job past a printer's MaxCompletedJobs only
+// once it ended a minute ago or more, and looks only a minute after a job
+// ended: a shop printing a job a second kept every job listed (and in the
+// state file), each costing every later save and listing. Cleaning every
+// few seconds keeps the history to the limit and the last minute's jobs.
+void upkeepPass(pappl_system_t* system) {
+  if (papplSystemIsShutdown(system)) return;
+  std::vector<pappl_printer_t*> printers = listPrinters(system);
   bool over = false;
-  papplSystemIteratePrinters(system, trimHistory, &over);
+  for (pappl_printer_t* printer : printers) {
+    dropEndedActiveJobs(printer);
+    endDoclessJobs(printer);
+    releaseStrandedJobs(printer);
+    over = over || papplPrinterGetNumberOfCompletedJobs(printer) > papplPrinterGetMaxCompletedJobs(printer);
+  }
+  if (!printersIdle(printers) || papplSystemIsShutdown(system)) return;
   if (over) papplSystemCleanJobs(system);
+  if ((over || g_saveOwed) && g_stateFile) saveWhenIdle(system, const_cast<char*>(g_stateFile));
+}
+
+std::atomic<bool> g_upkeepRuns{false};
+std::atomic<bool> g_passRuns{false};
+
+// PAPPL 1.3.1 calls timers with the system's lock held, so the pass, which
+// looks at printers, runs on a thread of its own.
+bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
+  if (!g_upkeepRuns.exchange(true)) papplLog(system, PAPPL_LOGLEVEL_DEBUG, "Job upkeep runs every %d s.", kHistoryInterval);
+  if (g_passRuns.exchange(true)) return true;
+  try {
+    std::thread([system] {
+      upkeepPass(system);
+      g_passRuns = false;
+    }).detach();
+  } catch (const std::system_error&) {
+    g_passRuns = false;
+  }
   return true;
 }
 
@@ -73,7 +186,8 @@ bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
 
 void prepareJobHandling(pappl_system_t* system, const char* stateFile) {
   registerPictureDocuments(system);
-  papplSystemSetSaveCallback(system, saveStateAtomically, const_cast<char*>(stateFile));
+  g_stateFile = stateFile;
+  papplSystemSetSaveCallback(system, saveWhenIdle, const_cast<char*>(stateFile));
   papplSystemAddTimerCallback(system, time(nullptr), kHistoryInterval, keepHistoryBounded, nullptr);
 }
 

@@ -105,12 +105,24 @@ const char* blockedMessage(const PrinterState& state) {
   return kCoverOpenAdvice;
 }
 
+// PAPPL 1.3.1 keeps a printer's device open after a job while the printer
+// has any other active job (a held one, or one whose document has not come),
+// and papplPrinterOpenDevice then opens a second connection over the kept
+// one, which is never closed: a receipt printer serves one connection at a
+// time, so it answered nothing more and the job's last bytes were never
+// finished. The device is opened for status and identify only while the
+// printer has no active job (a job asks the printer itself before it prints).
+pappl_device_t* openIdleDevice(pappl_printer_t* printer) {
+  if (papplPrinterGetNumberOfActiveJobs(printer) > 0) return nullptr;
+  return papplPrinterOpenDevice(printer);
+}
+
 }  // namespace
 
 void identifyPrinter(pappl_printer_t* printer, pappl_identify_actions_t actions, const char* /*message*/) {
   if (!(actions & PAPPL_IDENTIFY_ACTIONS_SOUND)) return;
   // Null while a job holds the device: the printer is then busy anyway.
-  pappl_device_t* device = papplPrinterOpenDevice(printer);
+  pappl_device_t* device = openIdleDevice(printer);
   if (!device) return;
   if (std::FILE* stream = openDeviceStream(device)) {
     outputCommand(stream, beeperCommand[1]);
@@ -123,7 +135,7 @@ bool updatePrinterStatus(pappl_printer_t* printer) {
   if (recentlySilent(printer)) return true;
   // Null while a job holds the device (the job asks for itself before it
   // prints), or when the printer cannot be reached.
-  pappl_device_t* device = papplPrinterOpenDevice(printer);
+  pappl_device_t* device = openIdleDevice(printer);
   if (!device) return true;
   askPrinter(printer, device);
   papplPrinterCloseDevice(printer);

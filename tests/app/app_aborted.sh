@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# A job whose client gave up never holds up the printer: an empty last
+# Send-Document, a Create-Job whose document never comes, a client that
+# hangs up mid-document and a cancelled job without a document each end,
+# and the next job prints, once, and is "completed" only after its bytes
+# reached the printer.
+source "$(dirname "$0")/app_lib.sh"
+
+need_packages cups-ipp-utils
+need_programs ipptool python3
+
+app_with_printer
+
+# Create-Job; its job-id in CREATED.
+create_job() {
+  cat >"$WORK/create.test" <<'EOT'
+{
+  OPERATION Create-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name tester
+  STATUS successful-ok
+  EXPECT job-id
+}
+EOT
+  ipptool -T 10 -tv "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$WORK/create.test" >"$WORK/create.out" 2>&1 ||
+    { cat "$WORK/create.out" >&2; fail "Create-Job was refused"; }
+  CREATED=$(sed -n 's/^ *job-id (integer) = \([0-9]*\)$/\1/p' "$WORK/create.out" | head -1)
+}
+
+# Send-Document with no data and last-document=true, as ipptool -I does.
+empty_last_document() {
+  cat >"$WORK/send.test" <<'EOT'
+{
+  OPERATION Send-Document
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id $job
+  ATTR name requesting-user-name tester
+  ATTR mimeMediaType document-format image/png
+  ATTR boolean last-document true
+}
+EOT
+  ipptool -T 10 -tv -d job="$1" "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$WORK/send.test" >"$WORK/send.out" 2>&1 || true
+}
+
+# A Print-Job whose client hangs up after the request and half the picture.
+hang_up_mid_document() {
+  python3 - "$APP_PORT" "$1" <<'EOT'
+import socket, struct, sys
+port, picture = int(sys.argv[1]), open(sys.argv[2], "rb").read()
+def attr(tag, name, value):
+    return struct.pack(">BH", tag, len(name)) + name + struct.pack(">H", len(value)) + value
+uri = b"ipp://127.0.0.1:%d/ipp/print/receipt" % port
+ipp = (struct.pack(">BBHI", 2, 0, 2, 1) + b"\x01" + attr(0x47, b"attributes-charset", b"utf-8")
+       + attr(0x48, b"attributes-natural-language", b"en") + attr(0x45, b"printer-uri", uri)
+       + attr(0x42, b"requesting-user-name", b"tester") + attr(0x49, b"document-format", b"image/png") + b"\x03")
+body = ipp + picture
+head = (b"POST /ipp/print/receipt HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/ipp\r\n"
+        b"Content-Length: %d\r\n\r\n" % (port, len(body)))
+s = socket.create_connection(("127.0.0.1", port))
+s.sendall(head + body[: len(ipp) + len(picture) // 2])
+s.close()
+EOT
+}
+
+# The next job after each case: printed once, and "completed".
+sample=$TILLPRINT_SOURCE_DIR/samples/receipt.png
+next_job_prints() {
+  local what=$1 start=$SECONDS
+  ipp_print receipt "$sample" image/png
+  printed_job >/dev/null
+  [ "$(job_end receipt "$JOB_ID")" = "completed Printed" ] ||
+    fail "$what: the next job ended as '$(job_end receipt "$JOB_ID")'"
+  note "$what: the next job printed in $((SECONDS - start)) s"
+}
+
+# The job that was given up ends (PAPPL's words for it vary by case).
+gave_up_job_ends() {
+  local what=$1 job=$2 end
+  end=$(job_end receipt "$job")
+  case $end in canceled* | aborted*) note "$what: job $job ended: $end" ;; *) fail "$what: job $job ended as '$end'" ;; esac
+  # An ended job PAPPL still counts as active is dropped by the app within a few seconds.
+  sleep 3
+}
+
+# Each job given up ends (a job whose document never came is cancelled
+# after 10 s), and the next job prints.
+create_job
+empty_last_document "$CREATED"
+gave_up_job_ends "empty last Send-Document" "$CREATED"
+next_job_prints "empty last Send-Document"
+
+create_job
+gave_up_job_ends "Create-Job with no document" "$CREATED"
+next_job_prints "Create-Job with no document"
+
+hang_up_mid_document "$sample"
+next_job_prints "client hung up mid-document"
+
+create_job
+ipptool -T 10 -d job="$CREATED" "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$APP_TESTS_DIR/cancel-job.test" >/dev/null ||
+  fail "Cancel-Job of a job without a document was refused"
+gave_up_job_ends "cancelled before its document" "$CREATED"
+next_job_prints "cancelled before its document"
+
+# Nothing printed twice and no stray bytes: one kept job per printed one.
+[ "$(jobs_kept)" = 4 ] || fail "the printer kept $(jobs_kept) jobs, not 4"
+running "$APP_PID" || fail "the server died"
