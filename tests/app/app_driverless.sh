@@ -30,21 +30,7 @@ expect_no_blank_paper() {
 app_with_printer
 start_private_cupsd driverless
 
-# A 400 mm receipt, 72 mm wide, framed by a black border: longer than the
-# 210 mm and 297 mm sizes, so a queue that shrank it to fit would show.
-cat >"$WORK/long.ps" <<'PS'
-%!PS
-<< /PageSize [204.09 1133.86] >> setpagedevice
-0 setgray 6 setlinewidth
-3 3 198.09 1127.86 rectstroke
-0 1133.86 moveto 204.09 1133.86 lineto 204.09 1121.86 lineto 0 1121.86 lineto closepath fill
-0 0 moveto 204.09 0 lineto 204.09 12 lineto 0 12 lineto closepath fill
-/DejaVuSans findfont 14 scalefont setfont
-20 560 moveto (400 mm receipt) show
-showpage
-PS
-gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$WORK/long.pdf" "$WORK/long.ps" >/dev/null ||
-  fail "gs could not make the long receipt"
+make_long_receipt
 
 lpadmin -p q -E -v "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" -m everywhere ||
   { show_logs; fail "lpadmin -m everywhere could not make a queue on the app"; }
