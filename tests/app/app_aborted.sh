@@ -84,8 +84,18 @@ gave_up_job_ends() {
   local what=$1 job=$2 end
   end=$(job_end receipt "$job")
   case $end in canceled* | aborted*) note "$what: job $job ended: $end" ;; *) fail "$what: job $job ended as '$end'" ;; esac
-  # An ended job PAPPL still counts as active is dropped by the app within a few seconds.
-  sleep 3
+  no_job_left "$what"
+}
+
+# An ended job PAPPL still counts as active (in queued-job-count) is dropped
+# by the app within a few seconds; the next job is sent after that.
+no_job_left() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [ "$(printer_attribute receipt queued-job-count)" = "queued-job-count (integer) = 0" ] && return
+    sleep 0.1
+  done
+  fail "$1: the printer still counts a job as active: $(printer_attribute receipt queued-job-count)"
 }
 
 # Each job given up ends (a job whose document never came is cancelled
@@ -100,6 +110,7 @@ gave_up_job_ends "Create-Job with no document" "$CREATED"
 next_job_prints "Create-Job with no document"
 
 hang_up_mid_document "$sample"
+no_job_left "client hung up mid-document"
 next_job_prints "client hung up mid-document"
 
 create_job

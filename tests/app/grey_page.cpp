@@ -5,13 +5,14 @@
 // "black" makes the page black all over instead.
 #include <cups/raster.h>
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/app/grey_png.h"
 
 namespace {
 
@@ -51,27 +52,6 @@ bool writeRaster(const std::string& path, cups_page_header2_t header, const std:
   return ok;
 }
 
-bool writePng(const std::string& path, unsigned width, unsigned height, const std::vector<unsigned char>& grey) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = info != nullptr;
-  if (ok && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_pHYs(png, info, kPixelsPerMetre, kPixelsPerMetre, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    for (unsigned y = 0; y < height; ++y) png_write_row(png, &grey[static_cast<size_t>(y) * width]);
-    png_write_end(png, nullptr);
-  } else {
-    ok = false;
-  }
-  png_destroy_write_struct(&png, info ? &info : nullptr);
-  return std::fclose(file) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +88,7 @@ int main(int argc, char** argv) {
   const std::string prefix = argv[2];
   if (!writeRaster(prefix + ".pwg", pwg, grey, CUPS_RASTER_WRITE_PWG) ||
       !writeRaster(prefix + ".ras", cups, grey, CUPS_RASTER_WRITE) ||
-      !writePng(prefix + ".png", pwg.cupsWidth, pwg.cupsHeight, grey)) {
+      !writeGreyPng(prefix + ".png", pwg.cupsWidth, pwg.cupsHeight, grey, pwg.cupsWidth, kPixelsPerMetre)) {
     std::perror("grey_page");
     return 1;
   }

@@ -4,7 +4,6 @@
 //   for N from FIRST, each 64 pixels wide and N rows high)
 #include <cups/raster.h>
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +13,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/app/grey_png.h"
 
 namespace {
 
@@ -44,26 +45,6 @@ bool writePwg(const std::string& path, unsigned height, const std::vector<unsign
   cupsRasterClose(ras);
   close(fd);
   return ok;
-}
-
-bool writePng(const std::string& path, unsigned height, const std::vector<unsigned char>& row) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = info != nullptr;
-  if (ok && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kWidth, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (unsigned y = 0; y < height; ++y) png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-  } else {
-    ok = false;
-  }
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0 && ok;
 }
 
 bool writeJpeg(const std::string& path, unsigned height, const std::vector<unsigned char>& row) {
@@ -102,7 +83,7 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> black(kWidth, 0);
   for (unsigned n = first; n < first + count; ++n) {
     std::string base = dir + "/" + std::to_string(n);
-    if (!writePwg(base + ".pwg", n, black) || !writePng(base + ".png", n, black) || !writeJpeg(base + ".jpg", n, black)) {
+    if (!writePwg(base + ".pwg", n, black) || !writeGreyPng(base + ".png", kWidth, n, black, 0) || !writeJpeg(base + ".jpg", n, black)) {
       std::fprintf(stderr, "numbered_pictures: unable to write %s\n", base.c_str());
       return 1;
     }
