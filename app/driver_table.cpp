@@ -16,44 +16,42 @@
 
 namespace {
 
-// One receipt printer model. Media are roll paper at the printable width:
+// The media each model's driver offers: roll paper at the printable width,
 // the longest page first, the default, as the shipped PPDs default to it
 // (a client's own layout centres a short receipt on it and shrinks nothing
 // up to 3.3 m; blank-space trims the blank paper either side), two cut
 // lengths to pick from, and any length from a short receipt to that page.
 // The custom range starts a millimetre narrower than the roll, so that a
 // size a client rounds (CUPS sends 72 mm as 71.96 mm) is still the roll.
-struct ReceiptModel {
-  const char* name;
-  const char* makeAndModel;
-  bool standardCommands;  // standard ESC/POS rather than the vendor command set
-  const char* media[5];   // the first is the default
+// The rest of each model (names, head, command set) is its row in the
+// model table the PPDs share.
+struct ModelMedia {
+  const char* driver;
+  const char* media[5];  // the first is the default
 };
 
-constexpr ReceiptModel kModels[] = {
-    {"tillprint_72mm", "tillprint Receipt 72mm", false,
+constexpr ModelMedia kModelMedia[] = {
+    {"tillprint_72mm",
      {"om_receipt_72x3276mm", "om_receipt_72x210mm", "om_receipt_72x297mm", "roll_min_71x25mm", "roll_max_72x3276mm"}},
-    {"tillprint_80mm", "tillprint Receipt 80mm", false,
+    {"tillprint_80mm",
      {"om_receipt_80x3276mm", "om_receipt_80x210mm", "om_receipt_80x297mm", "roll_min_79x25mm", "roll_max_80x3276mm"}},
-    // Standard ESC/POS: 58 mm paper prints 48 mm, 80 mm paper prints 72 mm.
-    {"escpos_58mm", "ESC/POS Receipt 58mm", true,
+    {"escpos_58mm",
      {"om_receipt_48x3276mm", "om_receipt_48x210mm", "om_receipt_48x297mm", "roll_min_47x25mm", "roll_max_48x3276mm"}},
-    {"escpos_80mm", "ESC/POS Receipt 80mm", true,
+    {"escpos_80mm",
      {"om_receipt_72x3276mm", "om_receipt_72x210mm", "om_receipt_72x297mm", "roll_min_71x25mm", "roll_max_72x3276mm"}},
-    // 180 dpi heads: 360 dots print 50.8 mm of a 58 mm roll, 512 dots 72 mm of an 80 mm roll.
-    {"escpos_58mm_180dpi", "ESC/POS Receipt 58mm 180dpi", true,
+    {"escpos_58mm_180dpi",
      {"om_receipt_50.8x3276mm", "om_receipt_50.8x210mm", "om_receipt_50.8x297mm", "roll_min_49.8x25mm", "roll_max_50.8x3276mm"}},
-    {"escpos_80mm_180dpi", "ESC/POS Receipt 80mm 180dpi", true,
+    {"escpos_80mm_180dpi",
      {"om_receipt_72x3276mm", "om_receipt_72x210mm", "om_receipt_72x297mm", "roll_min_71x25mm", "roll_max_72x3276mm"}},
 };
-constexpr int kModelCount = sizeof kModels / sizeof kModels[0];
+static_assert(sizeof kModelMedia / sizeof kModelMedia[0] == kPrinterModelCount, "media for every model of the table");
 
 constexpr const char* kRoll = "main-roll";
 constexpr const char* kPaper = "stationery";
 
-const ReceiptModel* findModel(const char* name) {
-  for (const ReceiptModel& model : kModels) {
-    if (std::strcmp(model.name, name) == 0) return &model;
+const ModelMedia* findMedia(const char* driver) {
+  for (const ModelMedia& row : kModelMedia) {
+    if (std::strcmp(row.driver, driver) == 0) return &row;
   }
   return nullptr;
 }
@@ -61,19 +59,21 @@ const ReceiptModel* findModel(const char* name) {
 }  // namespace
 
 pappl_pr_driver_t g_drivers[] = {
-    {kModels[0].name, kModels[0].makeAndModel, nullptr, nullptr},
-    {kModels[1].name, kModels[1].makeAndModel, nullptr, nullptr},
-    {kModels[2].name, kModels[2].makeAndModel, nullptr, nullptr},
-    {kModels[3].name, kModels[3].makeAndModel, nullptr, nullptr},
-    {kModels[4].name, kModels[4].makeAndModel, nullptr, nullptr},
-    {kModels[5].name, kModels[5].makeAndModel, nullptr, nullptr},
+    {kPrinterModels[0].driver, kPrinterModels[0].appModel, nullptr, nullptr},
+    {kPrinterModels[1].driver, kPrinterModels[1].appModel, nullptr, nullptr},
+    {kPrinterModels[2].driver, kPrinterModels[2].appModel, nullptr, nullptr},
+    {kPrinterModels[3].driver, kPrinterModels[3].appModel, nullptr, nullptr},
+    {kPrinterModels[4].driver, kPrinterModels[4].appModel, nullptr, nullptr},
+    {kPrinterModels[5].driver, kPrinterModels[5].appModel, nullptr, nullptr},
 };
-const int g_driverCount = kModelCount;
+static_assert(sizeof g_drivers / sizeof g_drivers[0] == kPrinterModelCount, "a driver for every model of the table");
+const int g_driverCount = kPrinterModelCount;
 
 bool driverCallback(pappl_system_t* system, const char* driverName, const char* /*deviceUri*/,
                     const char* /*deviceId*/, pappl_pr_driver_data_t* data, ipp_t** attrs, void* /*context*/) {
-  const ReceiptModel* model = findModel(driverName);
-  if (!model) {
+  const PrinterModel* head = findPrinterModel(driverName);
+  const ModelMedia* model = findMedia(driverName);
+  if (!head || !model) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "No driver named '%s'.", driverName);
     return false;
   }
@@ -92,7 +92,7 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->status_cb = updatePrinterStatus;
   data->format = kRawFormat;
 
-  std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", model->makeAndModel);
+  std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", head->appModel);
   data->kind = PAPPL_KIND_RECEIPT;
   data->ppm = 10;
   data->orient_default = IPP_ORIENT_NONE;
@@ -116,8 +116,7 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->darkness_default = 0;
 
   // The head's resolution from the model table, which the PPDs share.
-  const PrinterModel* head = findPrinterModel(model->name);
-  int dpi = head ? head->dpi : static_cast<int>(kResolution);
+  int dpi = head->dpi;
   data->num_resolution = 1;
   data->x_resolution[0] = data->y_resolution[0] = dpi;
   data->x_default = data->y_default = dpi;
@@ -149,7 +148,7 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   data->media_default = media;
 
   *attrs = ippNew();
-  addVendorAttributes(data, *attrs, model->standardCommands);
+  addVendorAttributes(data, *attrs, head->commandSet == kStandardCommands);
   return true;
 }
 
