@@ -1,7 +1,5 @@
 #include "app/job_system.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <iterator>
 #include <map>
@@ -9,11 +7,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <cstdlib>
 #include <ctime>
 #include <vector>
-#include <cstring>
-#include <string>
 
 #include "app/driver_table.h"
 #include "app/job_gate.h"

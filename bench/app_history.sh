@@ -12,21 +12,9 @@ source "$source_dir/tests/app/app_lib.sh"
 app_with_printer
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
-for ((i = 0; i < 100; i++)); do
-  cat <<EOT
-{
-  OPERATION Print-Job
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri \$uri
-  ATTR name requesting-user-name bench
-  ATTR mimeMediaType document-format image/png
-  FILE $source_dir/samples/receipt.png
-  STATUS successful-ok
-}
-EOT
-done >"$WORK/round.test"
+receipts=()
+for ((i = 0; i < 100; i++)); do receipts+=("$source_dir/samples/receipt.png"); done
+print_jobs_test image/png "${receipts[@]}" >"$WORK/round.test"
 cat >"$WORK/completed.test" <<'EOT'
 {
   OPERATION Get-Jobs

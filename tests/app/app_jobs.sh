@@ -58,27 +58,6 @@ wait_pages() {
   done
 }
 
-# One ipptool run sends every job, each Print-Job right after the last one's answer.
-print_jobs_test() {
-  local format=$1 file
-  shift 1
-  for file in "$@"; do
-    cat <<EOT
-{
-  OPERATION Print-Job
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri \$uri
-  ATTR name requesting-user-name tester
-  ATTR mimeMediaType document-format $format
-  FILE $file
-  STATUS successful-ok
-}
-EOT
-  done
-}
-
 # Back to back: each kind's jobs on printer receipt, in order, exactly once.
 start=$SECONDS
 first=100

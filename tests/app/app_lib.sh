@@ -197,3 +197,25 @@ app_with_printer() {
   "$TILLPRINT_APP" add -d receipt -m "${1:-tillprint_72mm}" -v "socket://127.0.0.1:$PRINTER_PORT" ||
     fail "tillprint-app add refused the printer"
 }
+
+# An ipptool test of one Print-Job of FORMAT for each FILE, each sent right
+# after the last one's answer: print_jobs_test FORMAT FILE...
+print_jobs_test() {
+  local format=$1 file
+  shift 1
+  for file in "$@"; do
+    cat <<EOT
+{
+  OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri \$uri
+  ATTR name requesting-user-name tester
+  ATTR mimeMediaType document-format $format
+  FILE $file
+  STATUS successful-ok
+}
+EOT
+  done
+}
