@@ -68,15 +68,53 @@ thread_local int t_heldPrinter = 0;
 thread_local int t_heldJob = 0;
 thread_local int t_depth = 0;
 
-void notePending(pappl_job_t* job, void* ids) {
-  if (papplJobGetState(job) == IPP_JSTATE_PENDING) static_cast<std::vector<int>*>(ids)->push_back(papplJobGetID(job));
+struct Waiting {
+  std::vector<int> pending;  // jobs PAPPL may start next
+  bool printing = false;     // a job is being printed
+};
+
+void noteWaiting(pappl_job_t* job, void* data) {
+  auto* waiting = static_cast<Waiting*>(data);
+  ipp_jstate_t state = papplJobGetState(job);
+  if (state == IPP_JSTATE_PENDING) waiting->pending.push_back(papplJobGetID(job));
+  if (state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED) waiting->printing = true;
 }
 
-// Jobs the gate held, released; each one's own hold (a user's) is not touched.
-void releaseHeld(pappl_printer_t* printer, std::set<int> ids) {
-  for (int id : ids) {
-    if (pappl_job_t* held = papplPrinterFindJob(printer, id)) {
-      if (papplJobGetState(held) == IPP_JSTATE_HELD) papplJobRelease(held, nullptr);
+Waiting waitingJobs(pappl_printer_t* printer) {
+  Waiting waiting;
+  papplPrinterIterateActiveJobs(printer, noteWaiting, &waiting, 1, 0);
+  return waiting;
+}
+
+// PAPPL 1.3.1 starts the newest pending job first, so a queue printed
+// backwards; the gate keeps one job pending at a time, the oldest, and holds
+// the rest. After a job, and whenever the printer has nothing in hand, the
+// oldest waiting job (pending, or held here) is the one left pending. Called
+// with g_lock held: the gate's lock is taken before a printer's, never after.
+void keepOldestPending(pappl_printer_t* printer, PrinterGate& gate, const Waiting& waiting) {
+  std::set<int> pending(waiting.pending.begin(), waiting.pending.end());
+  // Jobs held here that were cancelled or released by a user meanwhile.
+  for (auto id = gate.heldHere.begin(); id != gate.heldHere.end();) {
+    pappl_job_t* held = papplPrinterFindJob(printer, *id);
+    id = held && papplJobGetState(held) == IPP_JSTATE_HELD ? std::next(id) : gate.heldHere.erase(id);
+  }
+  const bool oldestHeld = !gate.heldHere.empty() && (pending.empty() || *gate.heldHere.begin() < *pending.begin());
+  for (int id : pending) {
+    if (!oldestHeld && id == *pending.begin()) continue;
+    pappl_job_t* later = papplPrinterFindJob(printer, id);
+    if (later && papplJobGetState(later) == IPP_JSTATE_PENDING && papplJobHold(later, nullptr, "indefinite", 0)) {
+      gate.heldHere.insert(id);
+      papplJobSetMessage(later, "Waiting for the jobs before it.");
+    }
+  }
+  if (oldestHeld) {
+    // A job held as its document came has its file a moment later; released
+    // before that, PAPPL would start it with none. The upkeep comes back.
+    pappl_job_t* job = papplPrinterFindJob(printer, *gate.heldHere.begin());
+    const char* file = job ? papplJobGetFilename(job) : nullptr;
+    if (file && *file) {
+      gate.heldHere.erase(gate.heldHere.begin());
+      papplJobRelease(job, nullptr);
     }
   }
 }
@@ -158,12 +196,7 @@ JobTurn enterJobGate(pappl_job_t* job) {
     g_turn.notify_all();
     g_turn.wait_for(lock, kLook);
   }
-  std::set<int> held;
-  held.swap(gate.heldHere);
   lock.unlock();
-  // PAPPL starts no other job while this one runs: the jobs held to keep the
-  // order wait as pending again.
-  releaseHeld(papplJobGetPrinter(job), held);
   t_heldPrinter = printerId;
   t_heldJob = id;
   t_depth = 1;
@@ -173,45 +206,32 @@ JobTurn enterJobGate(pappl_job_t* job) {
 void leaveJobGate(pappl_job_t* job) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   if (t_depth == 1 && t_heldPrinter == papplPrinterGetID(printer) && t_heldJob == papplJobGetID(job)) {
-    // PAPPL 1.3.1 starts the newest pending job next, so a queue printed
-    // backwards: every pending job but the oldest is held until the oldest
-    // has started.
-    std::vector<int> pending;
-    papplPrinterIterateActiveJobs(printer, notePending, &pending, 1, 0);
-    std::set<int> ordered(pending.begin(), pending.end());
-    if (ordered.size() > 1) {
-      ordered.erase(ordered.begin());
-      std::set<int> held;
-      for (int id : ordered) {
-        pappl_job_t* later = papplPrinterFindJob(printer, id);
-        if (later && papplJobGetState(later) == IPP_JSTATE_PENDING && papplJobHold(later, nullptr, "indefinite", 0)) {
-          held.insert(id);
-        }
-      }
-      std::lock_guard<std::mutex> lock(g_lock);
-      g_gates[papplPrinterGetID(printer)].heldHere.insert(held.begin(), held.end());
-    }
+    std::lock_guard<std::mutex> lock(g_lock);
+    keepOldestPending(printer, g_gates[papplPrinterGetID(printer)], waitingJobs(printer));
   }
   leaveJobGate(papplPrinterGetID(printer), papplJobGetID(job));
 }
 
 void releaseStrandedJobs(pappl_printer_t* printer) {
-  std::set<int> held;
-  {
-    std::lock_guard<std::mutex> lock(g_lock);
-    PrinterGate& gate = g_gates[papplPrinterGetID(printer)];
-    if (gate.busy || gate.heldHere.empty()) return;
-    // The oldest job the gate held goes on; its run releases the others.
-    held.insert(*gate.heldHere.begin());
-    gate.heldHere.erase(gate.heldHere.begin());
+  std::lock_guard<std::mutex> lock(g_lock);
+  PrinterGate& gate = g_gates[papplPrinterGetID(printer)];
+  if (gate.busy || gate.heldHere.empty()) return;
+  Waiting waiting = waitingJobs(printer);
+  if (!waiting.printing && waiting.pending.empty()) keepOldestPending(printer, gate, waiting);
+}
+
+void queueArrivingJob(pappl_job_t* job) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  std::lock_guard<std::mutex> lock(g_lock);
+  PrinterGate& gate = g_gates[papplPrinterGetID(printer)];
+  Waiting waiting = waitingJobs(printer);
+  if (!gate.busy && !waiting.printing && waiting.pending.empty() && gate.heldHere.empty()) return;
+  if (papplJobHold(job, nullptr, "indefinite", 0)) {
+    gate.heldHere.insert(papplJobGetID(job));
+    papplJobSetMessage(job, "Waiting for the jobs before it.");
   }
-  std::vector<int> pending;
-  papplPrinterIterateActiveJobs(printer, notePending, &pending, 1, 0);
-  if (pending.empty()) releaseHeld(printer, held);
-  else {
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_gates[papplPrinterGetID(printer)].heldHere.insert(held.begin(), held.end());
-  }
+  // Nothing in hand that will end and pass the printer on: the oldest goes.
+  if (!gate.busy && !waiting.printing && waiting.pending.empty()) keepOldestPending(printer, gate, waiting);
 }
 
 void leaveJobGate(int printerId, int jobId) {

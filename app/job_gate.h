@@ -26,9 +26,15 @@ void leaveJobGate(pappl_job_t* job);
 // The same by numbers, for a run whose job may be gone.
 void leaveJobGate(int printerId, int jobId);
 
-// Lets a job the gate held to keep the order go on when no job of the
-// printer is pending or printing any more (the job that was to go first was
-// cancelled before it started). From a timer.
+// Called as a job's document has come, before PAPPL is given it: a job that
+// comes while the printer has another in hand is held, to be released in
+// its turn, so that PAPPL (which starts the newest pending job first) never
+// has more than one to choose from.
+void queueArrivingJob(pappl_job_t* job);
+
+// Releases the oldest job the gate held when the printer has nothing in hand
+// (the job that was to go first was cancelled before it started). From a
+// timer.
 void releaseStrandedJobs(pappl_printer_t* printer);
 
 // Enters on construction and leaves on destruction when it got the printer.

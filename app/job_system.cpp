@@ -10,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "app/document_receive.h"
 #include "app/driver_table.h"
 #include "app/job_gate.h"
 #include "app/picture_document.h"
@@ -19,6 +20,13 @@ namespace {
 
 // Seconds between looks at each printer's job history.
 constexpr int kHistoryInterval = 2;
+
+// Jobs a printer holds at most, printing, waiting or still coming; past it
+// PAPPL answers a new job server-error-busy, which clients retry. Every
+// document is spooled, so this bounds the spool folder; a shop's queue
+// never comes near it. A printer's MaxActiveJobs in the state file (PAPPL
+// 1.3.1's own setting, 0 for no limit) is kept when it has one.
+constexpr int kMaxWaitingJobs = 1000;
 
 // A job still without a document this long after it was created is taken
 // for one whose client gave up: an empty last Send-Document or a client that
@@ -30,7 +38,7 @@ constexpr time_t kDoclessSeconds = 10;
 void noteDocless(pappl_job_t* job, void* ids) {
   const char* file = papplJobGetFilename(job);
   ipp_jstate_t state = papplJobGetState(job);
-  if ((state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD) && (!file || !*file) &&
+  if ((state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD) && (!file || !*file) && !documentArriving(job) &&
       time(nullptr) - papplJobGetTimeCreated(job) >= kDoclessSeconds) {
     static_cast<std::vector<int>*>(ids)->push_back(papplJobGetID(job));
   }
@@ -98,16 +106,17 @@ void dropEndedActiveJobs(pappl_printer_t* printer) {
   }
 }
 
-// PAPPL 1.3.1 takes a printer's lock and then the system's when it ends a
-// job whose document did not come whole (a raster job answered "Currently
-// printing another job.", a client that hung up mid-document), while
-// papplSystemSaveState, papplSystemCleanJobs and papplSystemIteratePrinters
-// hold the system's lock and then take a printer's: the two met under load
-// and every thread of the server waited for ever. So nothing here touches a
-// printer while the system's lock is held (the printers are listed first),
-// and the state is saved and the history cleaned only while no printer has
-// a job in hand, when no such job end can come; a save asked for meanwhile
-// is done by the timer once the printers are idle.
+// PAPPL 1.3.1 took a printer's lock and then the system's when it ended a
+// job whose document did not come whole, while papplSystemSaveState,
+// papplSystemCleanJobs and papplSystemIteratePrinters hold the system's lock
+// and then take a printer's: the two met under load and every thread of the
+// server waited for ever. The application now receives documents itself
+// (document_receive.cpp) and ends such jobs with the printer's lock alone;
+// as a second guard nothing here touches a printer while the system's lock
+// is held (the printers are listed first), and the state is saved and the
+// history cleaned only while no printer has a job in hand. A save asked for
+// meanwhile is done by the timer once the printers are idle, which between
+// a shop's receipts is within seconds.
 std::vector<pappl_printer_t*> listPrinters(pappl_system_t* system) {
   std::vector<pappl_printer_t*> printers;
   papplSystemIteratePrinters(
@@ -148,6 +157,7 @@ void upkeepPass(pappl_system_t* system) {
   std::vector<pappl_printer_t*> printers = listPrinters(system);
   bool over = false;
   for (pappl_printer_t* printer : printers) {
+    if (papplPrinterGetMaxActiveJobs(printer) == 0) papplPrinterSetMaxActiveJobs(printer, kMaxWaitingJobs);
     dropEndedActiveJobs(printer);
     endDoclessJobs(printer);
     releaseStrandedJobs(printer);

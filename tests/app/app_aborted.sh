@@ -90,20 +90,19 @@ gave_up_job_ends() {
 # An ended job PAPPL still counts as active (in queued-job-count) is dropped
 # by the app within a few seconds; the next job is sent after that.
 no_job_left() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    [ "$(printer_attribute receipt queued-job-count)" = "queued-job-count (integer) = 0" ] && return
-    sleep 0.1
-  done
-  fail "$1: the printer still counts a job as active: $(printer_attribute receipt queued-job-count)"
+  wait_until 20 no_active_jobs receipt ||
+    fail "$1: the printer still counts a job as active: $(printer_attribute receipt queued-job-count)"
 }
 
 # Each job given up ends (a job whose document never came is cancelled
 # after 10 s), and the next job prints.
+# The job given up there leaves the active ones at once, not at the next
+# look of the upkeep (every 2 s), so the next job's receipt is finished.
 create_job
 empty_last_document "$CREATED"
-gave_up_job_ends "empty last Send-Document" "$CREATED"
+wait_until 1 no_active_jobs receipt || fail "empty last Send-Document: the job still counts as active after 1 s"
 next_job_prints "empty last Send-Document"
+gave_up_job_ends "empty last Send-Document" "$CREATED"
 
 create_job
 gave_up_job_ends "Create-Job with no document" "$CREATED"

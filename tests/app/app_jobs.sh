@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Jobs are safe under any client: PWG raster, PNG and JPEG jobs sent back to
 # back and 30 clients at once across two printers each reach their printer
-# exactly once, with the server alive.
+# exactly once and in the order they were sent, none turned away, with the
+# server alive.
 #
 # Each job is a black picture as many rows high as its number, so the rows
 # each printed page has say which job it was. TILLPRINT_LOAD_JOBS sets the
@@ -81,18 +82,18 @@ got=$(printed_pages "$PRINTED")
   diff <(echo "${expected%$'\n'}") <(echo "$got") | head -20 >&2
   fail "the back-to-back jobs did not each print exactly once"
 }
-# PAPPL 1.3.1 starts the newest pending job next; the application holds the
-# queue in order, but a job that arrives just as another ends can still go
-# ahead of older ones (see the README). Each such swap is shown.
-swaps=$(diff <(echo "${expected%$'\n'}") <(echo "$got") | grep -c '^>' || true)
-note "$((3 * jobs_per_kind)) back-to-back jobs printed once each, $swaps out of order ($((SECONDS - start)) s)"
+# In the order they were sent, too.
+[ "$got" = "${expected%$'\n'}" ] || {
+  diff <(echo "${expected%$'\n'}") <(echo "$got") | head -20 >&2
+  fail "the back-to-back jobs printed out of order"
+}
+note "$((3 * jobs_per_kind)) back-to-back jobs printed once each, in order ($((SECONDS - start)) s)"
 grep -q 'A second run of the job' "$WORK"/app-*.log && note "PAPPL started a job twice; it printed once"
 
 # 30 clients at once, each sending its jobs one after another, half to each
 # printer, PWG raster, PNG and JPEG in turn.
 start=$SECONDS
 pids=()
-: >"$WORK/busy"
 for ((c = 0; c < clients; c++)); do
   (
     printer=receipt
@@ -101,20 +102,12 @@ for ((c = 0; c < clients; c++)); do
       n=$((1000 + c * rounds + j))
       case $(((c + j) % 3)) in 0) f=$n.pwg t=image/pwg-raster ;; 1) f=$n.png t=image/png ;; 2) f=$n.jpg t=image/jpeg ;; esac
       print_jobs_test "$t" "$WORK/pics/$f" >"$WORK/client-$c.test"
-      # PAPPL 1.3.1 streams raster jobs and answers server-error-busy to one
-      # sent while the printer prints: a retryable answer, retried as CUPS does.
-      for ((try = 0; try < 300; try++)); do
-        if ipptool -tv -T 60 "ipp://127.0.0.1:$APP_PORT/ipp/print/$printer" "$WORK/client-$c.test" >"$WORK/client-$c-$j.out" 2>&1; then
-          echo "$n" >>"$WORK/accepted-$printer-$c"
-          break
-        fi
-        if ! grep -q 'status-code = server-error-busy' "$WORK/client-$c-$j.out" || [ "$t" != image/pwg-raster ]; then
-          echo "client $c job $n: $(grep -m1 -o 'status-code = .*' "$WORK/client-$c-$j.out")" >>"$WORK/refused"
-          break
-        fi
-        echo "$n" >>"$WORK/busy"
-        sleep 0.2
-      done
+      # Every format is spooled, raster too: no client is turned away.
+      if ipptool -tv -T 60 "ipp://127.0.0.1:$APP_PORT/ipp/print/$printer" "$WORK/client-$c.test" >"$WORK/client-$c-$j.out" 2>&1; then
+        echo "$n" >>"$WORK/accepted-$printer-$c"
+      else
+        echo "client $c job $n: $(grep -m1 -o 'status-code = .*' "$WORK/client-$c-$j.out")" >>"$WORK/refused"
+      fi
     done
   ) &
   pids+=("$!")
@@ -136,10 +129,52 @@ for printer in receipt second; do
   # Each client's jobs in the order it sent them.
   for accepted in "$WORK"/accepted-$printer-*; do
     [ "$(grep -Fxf "$accepted" "$WORK/pages-$printer")" = "$(cat "$accepted")" ] ||
-      note "$printer: $(basename "$accepted")'s jobs printed out of order"
+      fail "$printer: $(basename "$accepted")'s jobs printed out of order"
   done
   note "$printer: $want jobs from $((clients / 2)) clients at once printed once each, in order"
 done
-note "$clients clients at once: $((SECONDS - start)) s; raster jobs retried after server-error-busy: $(sort -u "$WORK/busy" 2>/dev/null | wc -l)"
+note "$clients clients at once: $((SECONDS - start)) s"
 
+running "$APP_PID" || fail "the server died"
+
+# Past a printer's MaxActiveJobs (1000 unless the state says otherwise) a new
+# job is answered server-error-busy, a retryable answer. Here the second
+# printer's limit is set to 2 in the state file, and it holds two jobs
+# created without their document.
+app_stop
+grep -q '^MaxActiveJobs 1000$' "$SNAP_COMMON/tillprint-app.state" || fail "the state file has no MaxActiveJobs 1000"
+sed -i '/^<Printer .* name="second"/,/^<\/Printer>$/ s/^MaxActiveJobs .*/MaxActiveJobs 2/' "$SNAP_COMMON/tillprint-app.state"
+app_start
+cat >"$WORK/create.test" <<'EOT'
+{
+  OPERATION Create-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name tester
+  STATUS successful-ok
+}
+{
+  OPERATION Create-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name tester
+  STATUS successful-ok
+}
+{
+  OPERATION Create-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name tester
+  STATUS server-error-busy
+}
+EOT
+ipptool -T 10 -t "ipp://127.0.0.1:$APP_PORT/ipp/print/second" "$WORK/create.test" >"$WORK/limit.out" 2>&1 ||
+  { cat "$WORK/limit.out" >&2; fail "past MaxActiveJobs a job was not answered server-error-busy"; }
+note "past MaxActiveJobs: server-error-busy"
 running "$APP_PID" || fail "the server died"

@@ -176,6 +176,11 @@ printer_attribute() {
     sed -n "s/^ *\($2 (.*\)$/\1/p"
 }
 
+# True when the printer counts no job as active (queued-job-count 0).
+no_active_jobs() {
+  [ "$(printer_attribute "$1" queued-job-count)" = "queued-job-count (integer) = 0" ]
+}
+
 # The filter's bytes for a CUPS raster file with a filter option string.
 filter_bytes() {
   "$TILLPRINT_BIN" 1 tester title 1 "$2" "$1" 2>"$WORK/filter.err" || { cat "$WORK/filter.err" >&2; fail "the filter failed on $1"; }

@@ -1,0 +1,235 @@
+#include "app/document_receive.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/job_gate.h"
+
+// PAPPL 1.3.1 receives a Print-Job's or Send-Document's data in
+// _papplJobCopyDocumentData, called through the library's own symbol table,
+// so the program's function of that name takes its place. PAPPL's own has
+// two faults that stopped shops:
+// - PWG and Apple raster are streamed straight to the printer, and a raster
+//   job sent while the printer prints is turned away ("Currently printing
+//   another job."): 30 clients at once lost jobs, and one sent back to back
+//   behind a picture job had to be retried.
+// - When a document does not come whole (that answer, a client that hangs
+//   up, a full disk) it ends the job holding the printer's lock and then
+//   takes the system's, while saving the state, cleaning the job history and
+//   listing printers hold the system's and then take a printer's: under load
+//   the two met and every thread of the server waited for ever.
+// Here every document is spooled to a file, raster too (the raster reader
+// prints it from there), and a job whose document did not come whole is
+// ended the way Cancel-Job ends one, taking the printer's lock alone.
+// These three are PAPPL 1.3.1's own, exported but not in its headers.
+extern "C" {
+void _papplJobSubmitFile(pappl_job_t* job, const char* filename);
+void _papplJobSetState(pappl_job_t* job, ipp_jstate_t state);
+const char* _papplJobReasonString(pappl_jreason_t reason);
+void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job);
+bool _papplClientHaveDocumentData(pappl_client_t* client);
+}
+
+namespace {
+
+std::mutex g_arrivingLock;
+std::set<std::pair<int, int>> g_arriving;  // printer and job numbers
+
+std::pair<int, int> jobKey(pappl_job_t* job) {
+  return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
+}
+
+// Marks a job's document as arriving for as long as it is in scope.
+class Arriving {
+ public:
+  explicit Arriving(pappl_job_t* job) : key_(jobKey(job)) {
+    std::lock_guard<std::mutex> lock(g_arrivingLock);
+    g_arriving.insert(key_);
+  }
+  ~Arriving() {
+    std::lock_guard<std::mutex> lock(g_arrivingLock);
+    g_arriving.erase(key_);
+  }
+  Arriving(const Arriving&) = delete;
+  Arriving& operator=(const Arriving&) = delete;
+
+ private:
+  std::pair<int, int> key_;
+};
+
+const char* stateText(ipp_jstate_t state) {
+  switch (state) {
+    case IPP_JSTATE_PENDING: return "Job pending.";
+    case IPP_JSTATE_HELD: return "Job held.";
+    case IPP_JSTATE_PROCESSING: return "Job printing.";
+    case IPP_JSTATE_STOPPED: return "Job stopped.";
+    case IPP_JSTATE_CANCELED: return "Job canceled.";
+    case IPP_JSTATE_ABORTED: return "Job aborted.";
+    case IPP_JSTATE_COMPLETED: return "Job completed.";
+  }
+  return "Job pending.";
+}
+
+// The job's number, address and state, as PAPPL answers a document. The
+// message is the state's own: the job's may change under a printing thread.
+void addJobAttributes(pappl_client_t* client, pappl_job_t* job) {
+  ipp_t* response = papplClientGetResponse(client);
+  if (!response) return;
+  ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", papplJobGetID(job));
+  const ipp_jstate_t state = papplJobGetState(job);
+  ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", state);
+  ippAddString(response, IPP_TAG_JOB, IPP_TAG_TEXT, "job-state-message", nullptr, stateText(state));
+  const pappl_jreason_t reasons = papplJobGetReasons(job);
+  ipp_attribute_t* listed = nullptr;
+  for (unsigned bit = 1; bit && bit <= PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED; bit <<= 1) {
+    if (!(reasons & bit)) continue;
+    const char* word = _papplJobReasonString(static_cast<pappl_jreason_t>(bit));
+    if (listed) {
+      ippSetString(response, &listed, ippGetCount(listed), word);
+    } else {
+      listed = ippAddString(response, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr, word);
+    }
+  }
+  if (!listed) ippAddString(response, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr, "none");
+  if (const char* uri = ippGetString(papplJobGetAttribute(job, "job-uri"), 0, nullptr))
+    ippAddString(response, IPP_TAG_JOB, IPP_TAG_URI, "job-uri", nullptr, uri);
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Ends a job whose document did not come whole, after the client was
+// answered `status`. papplJobCancel takes the printer's lock, then the
+// job's, and no other; the job is then marked aborted, as PAPPL marks one.
+void abortJob(pappl_client_t* client, pappl_job_t* job, const char* why) {
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Aborting job: %s", why);
+  http_t* http = papplClientGetHTTP(client);
+  if (httpGetState(http) == HTTP_STATE_POST_RECV) {
+    char rest[8192];
+    while (httpRead2(http, rest, sizeof rest) > 0) {
+    }
+  }
+  papplJobSetMessage(job, "%s", why);
+  papplJobCancel(job);
+  _papplJobSetState(job, IPP_JSTATE_ABORTED);
+  addJobAttributes(client, job);
+}
+
+// PAPPL 1.3.1 marks a job aborted when a Send-Document brings no data and
+// the job has no document yet (ipptool's ipp-everywhere.test does this), but
+// leaves it among the printer's active jobs: it keeps the printer's device
+// open after every later job, so their receipts were never finished. Once
+// PAPPL has marked it, the job is moved to the ended ones here.
+void finishEmptyDocumentJob(pappl_system_t* system, int printerId, int jobId) {
+  for (int look = 0; look < 200; ++look) {
+    pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, printerId, nullptr);
+    pappl_job_t* job = printer ? papplPrinterFindJob(printer, jobId) : nullptr;
+    if (!job) return;
+    const ipp_jstate_t state = papplJobGetState(job);
+    if (state == IPP_JSTATE_ABORTED) {
+      papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Aborting job: no document came with its last Send-Document.");
+      papplJobSetMessage(job, "No document came for this job.");
+      papplJobCancel(job);
+      _papplJobSetState(job, IPP_JSTATE_ABORTED);
+      return;
+    }
+    if (state != IPP_JSTATE_HELD) return;
+    usleep(10000);
+  }
+}
+
+}  // namespace
+
+// The program's own, as PAPPL's: whether the request still has data to read.
+// A Send-Document without any, for a job without a document, is followed
+// until PAPPL has marked the job aborted.
+bool _papplClientHaveDocumentData(pappl_client_t* client) {
+  http_t* http = papplClientGetHTTP(client);
+  char next;
+  if (httpGetState(http) == HTTP_STATE_POST_RECV && httpPeek(http, &next, 1) > 0) return true;
+  pappl_job_t* job = papplClientGetJob(client);
+  const char* file = job ? papplJobGetFilename(job) : nullptr;
+  if (papplClientGetOperation(client) == IPP_OP_SEND_DOCUMENT && job && (!file || !*file)) {
+    pappl_system_t* system = papplClientGetSystem(client);
+    const int printerId = papplPrinterGetID(papplJobGetPrinter(job));
+    const int jobId = papplJobGetID(job);
+    try {
+      std::thread(finishEmptyDocumentJob, system, printerId, jobId).detach();
+    } catch (const std::system_error&) {
+      // The upkeep finds the job within a few seconds.
+    }
+  }
+  return false;
+}
+
+bool documentArriving(pappl_job_t* job) {
+  std::lock_guard<std::mutex> lock(g_arrivingLock);
+  return g_arriving.count(jobKey(job)) > 0;
+}
+
+void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job) {
+  Arriving arriving(job);
+  char filename[1024];
+  // In the system's spool folder, named for the job and its format.
+  int fd = papplJobOpenFile(job, filename, sizeof filename, nullptr, nullptr, "w");
+  if (fd < 0) {
+    papplClientRespondIPP(client, IPP_STATUS_ERROR_INTERNAL, "Unable to create print file: %s", std::strerror(errno));
+    abortJob(client, job, "The document could not be stored.");
+    return;
+  }
+  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Created job file \"%s\", format \"%s\".", filename, papplJobGetFormat(job));
+
+  http_t* http = papplClientGetHTTP(client);
+  char buffer[8192];
+  ssize_t bytes = 0;
+  unsigned long total = 0;
+  bool stored = true;
+  while ((bytes = httpRead2(http, buffer, sizeof buffer)) > 0) {
+    if (!writeAll(fd, buffer, static_cast<size_t>(bytes))) {
+      stored = false;
+      break;
+    }
+    total += static_cast<unsigned long>(bytes);
+  }
+  const int error = errno;
+  if (close(fd) != 0) stored = false;
+  if (!stored || bytes < 0) {
+    unlink(filename);
+    if (bytes < 0) {
+      papplClientRespondIPP(client, IPP_STATUS_ERROR_INTERNAL, "Unable to read print file.");
+      abortJob(client, job, "The client stopped sending the document.");
+    } else {
+      papplClientRespondIPP(client, IPP_STATUS_ERROR_INTERNAL, "Unable to write print file: %s", std::strerror(error));
+      abortJob(client, job, "The document could not be stored.");
+    }
+    return;
+  }
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Received %lu bytes of document data.", total);
+
+  // A job cancelled while its document came is over; its file is not
+  // handed on, or PAPPL would mark the ended job pending again.
+  if (papplJobIsCanceled(job) || papplJobGetState(job) >= IPP_JSTATE_CANCELED) {
+    unlink(filename);
+  } else {
+    queueArrivingJob(job);
+    _papplJobSubmitFile(job, filename);
+  }
+  papplClientRespondIPP(client, IPP_STATUS_OK, nullptr);
+  addJobAttributes(client, job);
+}
