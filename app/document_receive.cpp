@@ -208,6 +208,9 @@ void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job) {
     total += static_cast<unsigned long>(bytes);
   }
   const int error = errno;
+  // libcups leaves the request's receiving state once the whole body came;
+  // a client that hung up halfway leaves it there, with no error.
+  if (bytes == 0 && stored && httpGetState(http) == HTTP_STATE_POST_RECV) bytes = -1;
   if (close(fd) != 0) stored = false;
   if (!stored || bytes < 0) {
     unlink(filename);

@@ -48,26 +48,6 @@ EOT
   ipptool -T 10 -tv -d job="$1" "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$WORK/send.test" >"$WORK/send.out" 2>&1 || true
 }
 
-# A Print-Job whose client hangs up after the request and half the picture.
-hang_up_mid_document() {
-  python3 - "$APP_PORT" "$1" <<'EOT'
-import socket, struct, sys
-port, picture = int(sys.argv[1]), open(sys.argv[2], "rb").read()
-def attr(tag, name, value):
-    return struct.pack(">BH", tag, len(name)) + name + struct.pack(">H", len(value)) + value
-uri = b"ipp://127.0.0.1:%d/ipp/print/receipt" % port
-ipp = (struct.pack(">BBHI", 2, 0, 2, 1) + b"\x01" + attr(0x47, b"attributes-charset", b"utf-8")
-       + attr(0x48, b"attributes-natural-language", b"en") + attr(0x45, b"printer-uri", uri)
-       + attr(0x42, b"requesting-user-name", b"tester") + attr(0x49, b"document-format", b"image/png") + b"\x03")
-body = ipp + picture
-head = (b"POST /ipp/print/receipt HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/ipp\r\n"
-        b"Content-Length: %d\r\n\r\n" % (port, len(body)))
-s = socket.create_connection(("127.0.0.1", port))
-s.sendall(head + body[: len(ipp) + len(picture) // 2])
-s.close()
-EOT
-}
-
 # The next job after each case: printed once, and "completed".
 sample=$TILLPRINT_SOURCE_DIR/samples/receipt.png
 next_job_prints() {
@@ -110,6 +90,8 @@ next_job_prints "Create-Job with no document"
 
 hang_up_mid_document "$sample"
 no_job_left "client hung up mid-document"
+app_log | grep -q "Aborting job: The client stopped sending the document." ||
+  fail "client hung up mid-document: the job was not ended for it"
 next_job_prints "client hung up mid-document"
 
 create_job
@@ -120,4 +102,64 @@ next_job_prints "cancelled before its document"
 
 # Nothing printed twice and no stray bytes: one kept job per printed one.
 [ "$(jobs_kept)" = 4 ] || fail "the printer kept $(jobs_kept) jobs, not 4"
+
+# Cancel-Job right after each Print-Job, as a till does when the clerk
+# changes their mind: PAPPL may be starting the job at that moment. Each job
+# ends canceled (or completed, had it printed first), none aborted for a file
+# the cancel removed, and none is listed twice among the ended jobs.
+before=$JOB_ID
+for ((i = 0; i < 30; i++)); do
+  cat <<EOT
+{
+  OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri \$uri
+  ATTR name requesting-user-name tester
+  ATTR mimeMediaType document-format image/png
+  FILE $sample
+  STATUS successful-ok
+  EXPECT job-id
+}
+{
+  OPERATION Cancel-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri \$uri
+  ATTR integer job-id \$job-id
+  ATTR name requesting-user-name tester
+  STATUS successful-ok
+  STATUS client-error-not-possible
+}
+EOT
+done >"$WORK/print-cancel.test"
+ipptool -T 10 -t "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$WORK/print-cancel.test" >"$WORK/print-cancel.out" 2>&1 ||
+  { cat "$WORK/print-cancel.out" >&2; fail "a Print-Job or its Cancel-Job was refused"; }
+wait_until 20 no_active_jobs receipt || fail "the cancelled jobs did not all end"
+cat >"$WORK/ended.test" <<'EOT'
+{
+  OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword which-jobs completed
+  ATTR keyword requested-attributes job-id,job-state,job-state-message
+  STATUS successful-ok
+}
+EOT
+ipptool -T 10 -tv "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$WORK/ended.test" >"$WORK/ended.out" 2>&1 ||
+  fail "Get-Jobs was refused"
+# The jobs of this loop only: those before it were given up on purpose.
+awk -v before="$before" '/job-id \(integer\)/ {id = $NF} id > before' "$WORK/ended.out" >"$WORK/ended-loop.out"
+ids=$(sed -n 's/^ *job-id (integer) = \([0-9]*\)$/\1/p' "$WORK/ended-loop.out")
+[ "$(wc -l <<<"$ids")" = 30 ] || fail "$(wc -l <<<"$ids") of the 30 jobs are listed as ended"
+[ -z "$(sort -n <<<"$ids" | uniq -d)" ] || fail "jobs listed twice among the ended ones: $(sort -n <<<"$ids" | uniq -d | xargs)"
+! grep -q 'job-state (enum) = aborted' "$WORK/ended-loop.out" || {
+  grep -B1 -A1 'job-state (enum) = aborted' "$WORK/ended-loop.out" >&2
+  fail "a job cancelled right after its Print-Job ended aborted"
+}
+note "30 jobs cancelled right after their Print-Job: $(grep -c 'job-state (enum) = canceled' "$WORK/ended-loop.out") canceled, the rest completed, none aborted or listed twice"
 running "$APP_PID" || fail "the server died"

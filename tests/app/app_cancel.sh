@@ -43,8 +43,8 @@ wait "$ask_pid" || true
 forget_pid "$ask_pid"
 app_log | grep -q "No status reply from the printer" || { kill -CONT "$PRINTER_PID"; fail "the held printer was not found silent"; }
 
-# PWG raster streams to the printer, so its Print-Job answers only once the
-# job is over: it is sent from the background, and the job found in the log.
+# The Print-Job is sent from the background (its 9.5 MB take a while to
+# spool), and the job found in the log.
 (ipp_print receipt "$WORK/job.pwg" image/pwg-raster "${attributes[@]}" >/dev/null 2>&1 || true) &
 print_pid=$!
 STARTED_PIDS+=("$print_pid")

@@ -2,7 +2,7 @@
 # Jobs are safe under any client: PWG raster, PNG and JPEG jobs sent back to
 # back and 30 clients at once across two printers each reach their printer
 # exactly once and in the order they were sent, none turned away, with the
-# server alive.
+# server alive, while other clients hang up halfway through their document.
 #
 # Each job is a black picture as many rows high as its number, so the rows
 # each printed page has say which job it was. TILLPRINT_LOAD_JOBS sets the
@@ -11,7 +11,7 @@
 source "$(dirname "$0")/app_lib.sh"
 
 need_packages cups-ipp-utils
-need_programs ipptool mkfifo
+need_programs ipptool mkfifo python3
 
 jobs_per_kind=${TILLPRINT_LOAD_JOBS:-40}
 rounds=${TILLPRINT_LOAD_ROUNDS:-2}
@@ -108,6 +108,18 @@ for ((c = 0; c < clients; c++)); do
       else
         echo "client $c job $n: $(grep -m1 -o 'status-code = .*' "$WORK/client-$c-$j.out")" >>"$WORK/refused"
       fi
+    done
+  ) &
+  pids+=("$!")
+done
+# Beside them, clients that hang up halfway through their document: their
+# jobs end, print nothing, and hold up no one.
+for ((c = 0; c < clients / 3; c++)); do
+  (
+    printer=receipt
+    ((c % 2)) && printer=second
+    for ((j = 0; j < rounds; j++)); do
+      hang_up_mid_document "$TILLPRINT_SOURCE_DIR/samples/receipt.png" "$printer"
     done
   ) &
   pids+=("$!")

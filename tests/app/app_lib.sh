@@ -203,6 +203,27 @@ app_with_printer() {
     fail "tillprint-app add refused the printer"
 }
 
+# A Print-Job whose client hangs up after the request and half the picture:
+# hang_up_mid_document PICTURE [PRINTER] (receipt by default).
+hang_up_mid_document() {
+  python3 - "$APP_PORT" "$1" "${2:-receipt}" <<'EOT'
+import socket, struct, sys
+port, picture, queue = int(sys.argv[1]), open(sys.argv[2], "rb").read(), sys.argv[3].encode()
+def attr(tag, name, value):
+    return struct.pack(">BH", tag, len(name)) + name + struct.pack(">H", len(value)) + value
+uri = b"ipp://127.0.0.1:%d/ipp/print/%s" % (port, queue)
+ipp = (struct.pack(">BBHI", 2, 0, 2, 1) + b"\x01" + attr(0x47, b"attributes-charset", b"utf-8")
+       + attr(0x48, b"attributes-natural-language", b"en") + attr(0x45, b"printer-uri", uri)
+       + attr(0x42, b"requesting-user-name", b"tester") + attr(0x49, b"document-format", b"image/png") + b"\x03")
+body = ipp + picture
+head = (b"POST /ipp/print/%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/ipp\r\n"
+        b"Content-Length: %d\r\n\r\n" % (queue, port, len(body)))
+s = socket.create_connection(("127.0.0.1", port))
+s.sendall(head + body[: len(ipp) + len(picture) // 2])
+s.close()
+EOT
+}
+
 # An ipptool test of one Print-Job of FORMAT for each FILE, each sent right
 # after the last one's answer: print_jobs_test FORMAT FILE...
 print_jobs_test() {

@@ -127,8 +127,7 @@ printer_state "paper ok"
 reasons_become "none" "media-|cover-open" "paper back"
 
 # A job for a printer out of paper waits before its first byte, saying why,
-# and prints whole once the paper is back. (A PNG is taken in whole before
-# it prints; PWG raster streams, and its Print-Job would wait with the job.)
+# and prints whole once the paper is back.
 printer_state "paper out"
 kept=$(jobs_kept)
 ipp_print receipt "$WORK/page.png" image/png
@@ -152,7 +151,6 @@ expect_bytes "the job after the paper came back" "$(printed_job)" "$(hex_of "$WO
 silent_port=$("$LOOPBACK_CAPTURE" free-port)
 "$TILLPRINT_APP" add -d silent -m tillprint_72mm -v "socket://127.0.0.1:$silent_port" ||
   fail "tillprint-app add refused the silent printer"
-# A PNG is spooled whole before it prints; PWG raster streams to the printer.
 ipp_print silent "$WORK/page.png" image/png
 for ((i = 0; i < 50; i++)); do
   reasons=$(printer_attribute silent printer-state-reasons)
