@@ -19,7 +19,7 @@ void repairPrinter(pappl_printer_t* printer, void* /*data*/) {
     char value[256], message[600];
     ippAttributeString(found, value, sizeof value);
     if (vendorDefaultSupported(vendorAttributeName(i), value, message, sizeof message)) continue;
-    const char* builtIn = vendorBuiltInDefault(vendorAttributeName(i));
+    const char* builtIn = vendorBuiltInDefault(vendorAttributeName(i), standardCommandSet(printer));
     papplLogPrinter(printer, PAPPL_LOGLEVEL_WARN, "%s Put back to %s.", message, builtIn);
     count = cupsAddOption(vendorAttributeName(i), builtIn, count, &repaired);
   }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "printer/printer_models.h"
+
 namespace {
 
 // One keyword of a vendor attribute and the filter options it stands for.
@@ -66,24 +68,35 @@ constexpr VendorAttribute range(const char* name, const char* option, int lo, in
 
 constexpr const char* kCommandSetName = "command-set";
 
-// Every default equals the filter's built-in one, so a job that sets nothing
-// prints as the filter prints a job without options.
+// Every default is the shipped PPDs' one, so a job that sets nothing prints
+// as the filter prints it through a PPD queue left at its defaults: a partial
+// cut after each job (it leaves the receipt hanging by a strip), and with the
+// vendor command set, whose cut cuts where the paper stands, the 15 mm feed
+// that takes the last printed row past the cutter.
 constexpr VendorAttribute kVendorAttributes[] = {
     keywords("halftone-method", kHalftone, "auto"),
-    keywords("paper-cut", kPaperCut, "none"),
+    keywords("paper-cut", kPaperCut, "after-job-partial"),
     keywords("cash-drawer", kCashDrawer, "none"),
     keywords("drawer-pin", kDrawerPin, "pin-2"),
     // ESC p carries the on time in 2 ms units in one byte; 0 is the command set's own time.
     range("drawer-pulse", "DrawerPulse", 0, 510, 0),
     range("beeper", "Beeper", 0, 9, 0),
     // Steps of 3 mm, up to the 300 mm the framing feeds at most.
-    range("paper-feed", "FeedDist", 0, 100, 0),
+    range("paper-feed", "FeedDist", 0, 100, 5),
     // Images are centred on the page: the blank paper above and below them is not sent.
     keywords("blank-space", kBlankSpace, "trim-both"),
     keywords(kCommandSetName, kCommandSet, "vendor"),
     keywords("paper-type", kPaperType, "printer-setting"),
     keywords("real-time-guard", kRealTimeGuard, "off"),
 };
+
+// The models that speak standard ESC/POS default to its command set, and
+// their GS V cut feeds the last row to the cutter by itself: no feed.
+struct StandardDefault {
+  const char* name;
+  const char* value;
+};
+constexpr StandardDefault kStandardDefaults[] = {{kCommandSetName, "standard"}, {"paper-feed", "0"}};
 
 // Halftoning by print-quality when halftone-method is "auto"; normal is the
 // filter's default method.
@@ -122,6 +135,11 @@ const char* vendorAttributeName(int index) {
   return index >= 0 && index < vendorAttributeCount() ? kVendorAttributes[index].name : nullptr;
 }
 
+namespace {
+std::string whatItTakes(const VendorAttribute& attr, const char* value);
+std::string builtInValue(const VendorAttribute& attr, bool standardCommands);
+}  // namespace
+
 void addVendorAttributes(pappl_pr_driver_data_t* data, ipp_t* attrs, bool standardCommands) {
   // What IPP Everywhere asks every printer to say and PAPPL 1.3.1 leaves out:
   // no preferred-attributes operation, one rendering, one-sided pages.
@@ -141,25 +159,21 @@ void addVendorAttributes(pappl_pr_driver_data_t* data, ipp_t* attrs, bool standa
       int n = std::min(attr.numChoices, 16);
       for (int i = 0; i < n; ++i) values[i] = attr.choices[i].keyword;
       ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, supported, n, nullptr, values);
-      const char* value = attr.defaultKeyword;
-      if (standardCommands && std::strcmp(attr.name, kCommandSetName) == 0) value = "standard";
-      ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, defaults, nullptr, value);
+      ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, defaults, nullptr,
+                   builtInValue(attr, standardCommands).c_str());
     } else {
       ippAddRange(attrs, IPP_TAG_PRINTER, supported, attr.lo, attr.hi);
-      ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, defaults, attr.defaultValue);
+      ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, defaults,
+                    std::atoi(builtInValue(attr, standardCommands).c_str()));
     }
   }
 }
-
-namespace {
-std::string whatItTakes(const VendorAttribute& attr, const char* value);
-std::string builtInValue(const VendorAttribute& attr);
-}  // namespace
 
 int jobVendorValues(pappl_job_t* job, const pappl_pr_options_t* options, cups_option_t** values) {
   int count = 0;
   *values = nullptr;
   ipp_t* driverAttrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
+  const bool standard = standardCommandSet(papplJobGetPrinter(job));
   for (const VendorAttribute& attr : kVendorAttributes) {
     const char* value = cupsGetOption(attr.name, options->num_vendor, options->vendor);
     char text[256] = "";
@@ -173,8 +187,8 @@ int jobVendorValues(pappl_job_t* job, const pappl_pr_options_t* options, cups_op
         // stops a job: the built-in value prints instead.
         if (!whatItTakes(attr, value).empty()) {
           papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer's %s '%s' is not a value it takes - using '%s'.", defaults,
-                      value, builtInValue(attr).c_str());
-          std::snprintf(text, sizeof text, "%s", builtInValue(attr).c_str());
+                      value, builtInValue(attr, standard).c_str());
+          std::snprintf(text, sizeof text, "%s", builtInValue(attr, standard).c_str());
         }
       }
     }
@@ -205,7 +219,10 @@ std::string whatItTakes(const VendorAttribute& attr, const char* value) {
   return text;
 }
 
-std::string builtInValue(const VendorAttribute& attr) {
+std::string builtInValue(const VendorAttribute& attr, bool standardCommands) {
+  for (const StandardDefault& standard : kStandardDefaults) {
+    if (standardCommands && std::strcmp(standard.name, attr.name) == 0) return standard.value;
+  }
   return attr.choices ? attr.defaultKeyword : std::to_string(attr.defaultValue);
 }
 
@@ -223,12 +240,17 @@ bool vendorValuesSupported(int count, const cups_option_t* values, char* message
   return true;
 }
 
-const char* vendorBuiltInDefault(const char* name) {
+const char* vendorBuiltInDefault(const char* name, bool standardCommands) {
   static thread_local std::string value;
   for (const VendorAttribute& attr : kVendorAttributes) {
-    if (std::strcmp(attr.name, name) == 0) return (value = builtInValue(attr)).c_str();
+    if (std::strcmp(attr.name, name) == 0) return (value = builtInValue(attr, standardCommands)).c_str();
   }
   return "";
+}
+
+bool standardCommandSet(pappl_printer_t* printer) {
+  const PrinterModel* model = findPrinterModel(papplPrinterGetDriverName(printer));
+  return model && model->commandSet == kStandardCommands;
 }
 
 bool vendorDefaultSupported(const char* name, const char* value, char* message, size_t size) {

@@ -28,8 +28,12 @@ bool vendorValuesSupported(int count, const cups_option_t* values, char* message
 // `name` takes; true for a name that is not a vendor attribute.
 bool vendorDefaultSupported(const char* name, const char* value, char* message, size_t size);
 
-// The built-in default of the vendor attribute `name`, as text.
-const char* vendorBuiltInDefault(const char* name);
+// A new printer's default of the vendor attribute `name`, as text, for a
+// model of the vendor or (`standardCommands`) the standard command set.
+const char* vendorBuiltInDefault(const char* name, bool standardCommands);
+
+// True when the printer's model speaks standard ESC/POS.
+bool standardCommandSet(pappl_printer_t* printer);
 
 // The job's print options and vendor values as the filter's options
 // ("Cutting", "ImageAlgorithm", ...), for set_pstops_options. The caller frees

@@ -15,18 +15,8 @@ cpu() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
 receipts=()
 for ((i = 0; i < 100; i++)); do receipts+=("$source_dir/samples/receipt.png"); done
 print_jobs_test image/png "${receipts[@]}" >"$WORK/round.test"
-cat >"$WORK/completed.test" <<'EOT'
-{
-  OPERATION Get-Jobs
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR keyword which-jobs completed
-  ATTR keyword requested-attributes job-id
-  STATUS successful-ok
-}
-EOT
+ipp_request_test Get-Jobs successful-ok "ATTR keyword which-jobs completed" \
+  "ATTR keyword requested-attributes job-id" >"$WORK/completed.test"
 echo "jobs  state-bytes  completed-listed  cpu-ms-per-job  wall-s-per-round"
 for ((round = 1; round <= 10; round++)); do
   before=$(cpu)

@@ -13,18 +13,7 @@ app_with_printer
 
 # Create-Job; its job-id in CREATED.
 create_job() {
-  cat >"$WORK/create.test" <<'EOT'
-{
-  OPERATION Create-Job
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR name requesting-user-name tester
-  STATUS successful-ok
-  EXPECT job-id
-}
-EOT
+  ipp_request_test Create-Job successful-ok "EXPECT job-id" >"$WORK/create.test"
   ipptool -T 10 -tv "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$WORK/create.test" >"$WORK/create.out" 2>&1 ||
     { cat "$WORK/create.out" >&2; fail "Create-Job was refused"; }
   CREATED=$(sed -n 's/^ *job-id (integer) = \([0-9]*\)$/\1/p' "$WORK/create.out" | head -1)
@@ -32,19 +21,8 @@ EOT
 
 # Send-Document with no data and last-document=true, as ipptool -I does.
 empty_last_document() {
-  cat >"$WORK/send.test" <<'EOT'
-{
-  OPERATION Send-Document
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR integer job-id $job
-  ATTR name requesting-user-name tester
-  ATTR mimeMediaType document-format image/png
-  ATTR boolean last-document true
-}
-EOT
+  ipp_request_test Send-Document "" 'ATTR integer job-id $job' "ATTR mimeMediaType document-format image/png" \
+    "ATTR boolean last-document true" >"$WORK/send.test"
   ipptool -T 10 -tv -d job="$1" "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$WORK/send.test" >"$WORK/send.out" 2>&1 || true
 }
 
@@ -109,47 +87,14 @@ next_job_prints "cancelled before its document"
 # the cancel removed, and none is listed twice among the ended jobs.
 before=$JOB_ID
 for ((i = 0; i < 30; i++)); do
-  cat <<EOT
-{
-  OPERATION Print-Job
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri \$uri
-  ATTR name requesting-user-name tester
-  ATTR mimeMediaType document-format image/png
-  FILE $sample
-  STATUS successful-ok
-  EXPECT job-id
-}
-{
-  OPERATION Cancel-Job
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri \$uri
-  ATTR integer job-id \$job-id
-  ATTR name requesting-user-name tester
-  STATUS successful-ok
-  STATUS client-error-not-possible
-}
-EOT
+  print_jobs_test image/png "$sample"
+  ipp_request_test Cancel-Job "successful-ok client-error-not-possible" 'ATTR integer job-id $job-id'
 done >"$WORK/print-cancel.test"
 ipptool -T 10 -t "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$WORK/print-cancel.test" >"$WORK/print-cancel.out" 2>&1 ||
   { cat "$WORK/print-cancel.out" >&2; fail "a Print-Job or its Cancel-Job was refused"; }
 wait_until 20 no_active_jobs receipt || fail "the cancelled jobs did not all end"
-cat >"$WORK/ended.test" <<'EOT'
-{
-  OPERATION Get-Jobs
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR keyword which-jobs completed
-  ATTR keyword requested-attributes job-id,job-state,job-state-message
-  STATUS successful-ok
-}
-EOT
+ipp_request_test Get-Jobs successful-ok "ATTR keyword which-jobs completed" \
+  "ATTR keyword requested-attributes job-id,job-state,job-state-message" >"$WORK/ended.test"
 ipptool -T 10 -tv "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$WORK/ended.test" >"$WORK/ended.out" 2>&1 ||
   fail "Get-Jobs was refused"
 # The jobs of this loop only: those before it were given up on purpose.

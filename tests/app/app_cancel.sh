@@ -24,8 +24,8 @@ note "$PAGES pages of $width x $height dots"
 # header and lines.
 cp "$WORK/long.pwg" "$WORK/job.pwg"
 for ((i = 1; i < PAGES; i++)); do tail -c +5 "$WORK/long.pwg" >>"$WORK/job.pwg"; done
-attributes=("keyword blank-space print" "keyword paper-cut after-job" "keyword cash-drawer end" "integer beeper 2")
-options="BlankSpace=0 Cutting=3 CashDrawer=2 Beeper=2"
+attributes=("keyword blank-space print" "keyword paper-cut after-job" "keyword cash-drawer end" "integer beeper 2" "integer paper-feed 0")
+options="BlankSpace=0 Cutting=3 CashDrawer=2 Beeper=2 FeedDist=0"
 
 kill -STOP "$PRINTER_PID"
 # A printer that does not answer its status query is not asked again for a

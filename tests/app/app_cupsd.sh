@@ -37,13 +37,16 @@ note "$request"
 job=$(job_id_of "$request")
 received=$(printed_job) || { show_logs; exit 1; }
 expect_whole_commands "$job" "$received"
-# The page's bands, framed as the printer's defaults say: no cut, no drawer.
+# The page's bands, framed as the printer's defaults say, as the PPD queues
+# do: a 15 mm feed (120 dots) and a partial cut after the job, no drawer.
 expect_outline "$job" "$received" "$(cat <<EXPECTED
 1B 40
 1F 28 73 01 00 00
 00
 GS v 0 bands, 72 bytes a row
 1D 0C
+1B 4A 78
+1B 6D
 1B 40
 EXPECTED
 )"

@@ -5,6 +5,7 @@
 # custom size named with -o media=Custom.72x400mm (CUPS sends it as 71.96 mm
 # wide) is the roll. (CUPS lays a custom size inside the 1 mm margins the
 # printer offers besides borderless, so that receipt is a few rows shorter.)
+# Plain text at 17 characters an inch spans the roll.
 source "$(dirname "$0")/app_lib.sh"
 
 need_private_cupsd cups-ipp-utils
@@ -67,3 +68,12 @@ sample receipt|600 670|$TILLPRINT_SOURCE_DIR/samples/receipt.pdf
 400 mm receipt|3180 3210|$WORK/long.pdf
 400 mm receipt on Custom.72x400mm|3160 3210|-o media=Custom.72x400mm $WORK/long.pdf
 ROWS
+
+# Plain text is laid out by CUPS (10 characters an inch by default, 28 on
+# the 72 mm roll): at 17 characters an inch a line of 48 spans the roll,
+# as the PPD queues set it (README).
+printf '%s\n' 123456789012345678901234567890123456789012345678 >"$WORK/line.txt"
+print_lp -o cpi=17 -o lpi=8 "$WORK/line.txt"
+read -r _ _ left right < <(band_edges "$received")
+note "48 characters at 17 cpi: columns $left to $right"
+[ "$left" -le 40 ] && [ "$right" -ge 560 ] || fail "a 48-character line at 17 cpi printed in columns $left to $right"

@@ -46,6 +46,8 @@ for driver in tillprint_72mm tillprint_80mm escpos_58mm escpos_80mm; do
   note "$driver: $passed passed, $failed failed for the listed reasons, $(grep -c '\[SKIP\]' "$WORK/$driver.out" || true) skipped"
   running "$APP_PID" || fail "tillprint-app died under the suite"
   # The suite's jobs are spooled and may still be printing; the next
-  # printer shares the device and asks it for its status first.
+  # printer shares the device and asks it for its status first, which a
+  # printer still busy with a connection does not answer.
   wait_until 60 no_active_jobs "$driver" || fail "$driver: the suite's jobs did not end"
+  wait_until 60 printer_done || fail "$driver: the printer did not finish the suite's jobs"
 done

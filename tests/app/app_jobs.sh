@@ -157,35 +157,11 @@ app_stop
 grep -q '^MaxActiveJobs 1000$' "$SNAP_COMMON/tillprint-app.state" || fail "the state file has no MaxActiveJobs 1000"
 sed -i '/^<Printer .* name="second"/,/^<\/Printer>$/ s/^MaxActiveJobs .*/MaxActiveJobs 2/' "$SNAP_COMMON/tillprint-app.state"
 app_start
-cat >"$WORK/create.test" <<'EOT'
 {
-  OPERATION Create-Job
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR name requesting-user-name tester
-  STATUS successful-ok
-}
-{
-  OPERATION Create-Job
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR name requesting-user-name tester
-  STATUS successful-ok
-}
-{
-  OPERATION Create-Job
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR name requesting-user-name tester
-  STATUS server-error-busy
-}
-EOT
+  ipp_request_test Create-Job successful-ok
+  ipp_request_test Create-Job successful-ok
+  ipp_request_test Create-Job server-error-busy
+} >"$WORK/create.test"
 ipptool -T 10 -t "ipp://127.0.0.1:$APP_PORT/ipp/print/second" "$WORK/create.test" >"$WORK/limit.out" 2>&1 ||
   { cat "$WORK/limit.out" >&2; fail "past MaxActiveJobs a job was not answered server-error-busy"; }
 note "past MaxActiveJobs: server-error-busy"

@@ -121,6 +121,12 @@ printed_job() {
   fail "the printer received no job after job $(cat "$WORK/printer.seen")"
 }
 
+# True when the printer has finished with every connection it took (each
+# job-N.bin has its job-N.txt): it takes the next one at once.
+printer_done() {
+  [ "$(ls "$PRINTED" | grep -c '^job-[0-9]*\.bin$')" = "$(ls "$PRINTED" | grep -c '^job-[0-9]*\.txt$')" ]
+}
+
 # How many jobs that print the printer has kept so far.
 jobs_kept() {
   local bin count=0
@@ -224,24 +230,31 @@ s.close()
 EOT
 }
 
+# An ipptool test of one request to the printer as user "tester": the
+# OPERATION, then each LINE as it is (operation attributes, FILE), and the
+# STATUSES it may answer (space-separated):
+#   ipp_request_test Cancel-Job "successful-ok client-error-not-possible" 'ATTR integer job-id $job-id'
+ipp_request_test() {
+  local operation=$1 statuses=$2 line status
+  shift 2
+  echo "{"
+  echo "  OPERATION $operation"
+  echo "  GROUP operation-attributes-tag"
+  echo "  ATTR charset attributes-charset utf-8"
+  echo "  ATTR naturalLanguage attributes-natural-language en"
+  echo "  ATTR uri printer-uri \$uri"
+  echo "  ATTR name requesting-user-name tester"
+  for line in "$@"; do echo "  $line"; done
+  for status in $statuses; do echo "  STATUS $status"; done
+  echo "}"
+}
+
 # An ipptool test of one Print-Job of FORMAT for each FILE, each sent right
 # after the last one's answer: print_jobs_test FORMAT FILE...
 print_jobs_test() {
   local format=$1 file
   shift 1
   for file in "$@"; do
-    cat <<EOT
-{
-  OPERATION Print-Job
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri \$uri
-  ATTR name requesting-user-name tester
-  ATTR mimeMediaType document-format $format
-  FILE $file
-  STATUS successful-ok
-}
-EOT
+    ipp_request_test Print-Job successful-ok "ATTR mimeMediaType document-format $format" "FILE $file"
   done
 }

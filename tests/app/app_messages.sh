@@ -100,7 +100,7 @@ done
   fail "cash-drawer-default stays $(printer_attribute receipt cash-drawer-default)"
 app_log | grep -q 'Unsupported beeper-default 99999: from 0 to 9. Put back to 0.' || fail "the log does not say beeper was put back"
 ipp_print receipt "$WORK/page.pwg" image/pwg-raster
-filter_bytes "$WORK/page.ras" "" >"$WORK/expected.bin"
+filter_bytes "$WORK/page.ras" "Cutting=4 FeedDist=5" >"$WORK/expected.bin"
 expect_bytes "a job after the bad defaults" "$(printed_job)" "$(hex_of "$WORK/expected.bin")"
 
 # A second server on the taken port says so and stops.

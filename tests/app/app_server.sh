@@ -29,23 +29,29 @@ expect_as_filter() {
   expect_bytes "$what" "$got" "$(hex_of "$WORK/expected.bin")"
 }
 
+# A new printer's defaults, as the shipped PPDs': a partial cut after the job,
+# and for the vendor command set a 15 mm feed to clear the cutter.
+readonly DEFAULTS="Cutting=4 FeedDist=5"
+
 # Each row: what, document, format, the filter's options, the job's attributes.
-expect_as_filter "PWG raster, printer defaults" "$WORK/page.pwg" image/pwg-raster ""
+expect_as_filter "PWG raster, printer defaults" "$WORK/page.pwg" image/pwg-raster "$DEFAULTS"
 # PNG goes through PAPPL's image scaling: at the page's own size and
 # resolution it must hand over the very same lines.
-expect_as_filter "PNG, printer defaults" "$WORK/page.png" image/png ""
+expect_as_filter "PNG, printer defaults" "$WORK/page.png" image/png "$DEFAULTS"
 expect_as_filter "vendor attributes" "$WORK/page.pwg" image/pwg-raster \
   "ImageAlgorithm=4 Cutting=3 CashDrawer=1 Beeper=2 FeedDist=3 BlankSpace=0 PaperType=2" \
   "keyword halftone-method stucki" "keyword paper-cut after-job" "keyword cash-drawer start" \
   "integer beeper 2" "integer paper-feed 3" "keyword blank-space print" "keyword paper-type code-1"
 # print-darkness 100 from the configured 0 is the top density level.
-expect_as_filter "print-darkness" "$WORK/page.pwg" image/pwg-raster "PrintDensity=2" "integer print-darkness 100"
+expect_as_filter "print-darkness" "$WORK/page.pwg" image/pwg-raster "$DEFAULTS PrintDensity=2" "integer print-darkness 100"
 # draft (3): the fixed threshold; high is 5; a method named exactly wins over print-quality.
-expect_as_filter "print-quality draft" "$WORK/page.pwg" image/pwg-raster "ImageAlgorithm=0" "enum print-quality 3"
-expect_as_filter "halftone-method over print-quality" "$WORK/page.pwg" image/pwg-raster "ImageAlgorithm=6" \
+expect_as_filter "print-quality draft" "$WORK/page.pwg" image/pwg-raster "$DEFAULTS ImageAlgorithm=0" "enum print-quality 3"
+expect_as_filter "halftone-method over print-quality" "$WORK/page.pwg" image/pwg-raster "$DEFAULTS ImageAlgorithm=6" \
   "enum print-quality 5" "keyword halftone-method sierra"
-# finishings trim is enum 11.
-expect_as_filter "finishings trim" "$WORK/page.pwg" image/pwg-raster "Cutting=3" "enum finishings 11"
+# finishings trim is enum 11: a cut, the printer's partial one by default.
+expect_as_filter "finishings trim" "$WORK/page.pwg" image/pwg-raster "$DEFAULTS" "enum finishings 11"
+expect_as_filter "finishings trim, paper-cut none" "$WORK/page.pwg" image/pwg-raster "FeedDist=5 Cutting=3" \
+  "enum finishings 11" "keyword paper-cut none"
 
 # Raw ESC/POS from point-of-sale software goes to the printer unchanged.
 printf '\x1b\x40receipt text\n\x1b\x64\x03\x1d\x56\x00' >"$WORK/raw.bin"
@@ -60,7 +66,7 @@ app_stop
 app_start
 [ "$(printer_attribute receipt paper-cut-default)" = "paper-cut-default (keyword) = after-job" ] ||
   fail "paper-cut-default after the restart: $(printer_attribute receipt paper-cut-default)"
-expect_as_filter "paper-cut default after a restart" "$WORK/page.pwg" image/pwg-raster "Cutting=3"
+expect_as_filter "paper-cut default after a restart" "$WORK/page.pwg" image/pwg-raster "FeedDist=5 Cutting=3"
 
 # The standard ESC/POS models default to the standard command set.
 "$TILLPRINT_APP" add -d standard -m escpos_80mm -v "socket://127.0.0.1:$PRINTER_PORT" ||
@@ -68,7 +74,7 @@ expect_as_filter "paper-cut default after a restart" "$WORK/page.pwg" image/pwg-
 [ "$(printer_attribute standard command-set-default)" = "command-set-default (keyword) = standard" ] ||
   fail "escpos_80mm: $(printer_attribute standard command-set-default)"
 ipp_print standard "$WORK/page.pwg" image/pwg-raster
-filter_bytes "$WORK/page.ras" "CommandSet=1" >"$WORK/expected.bin"
+filter_bytes "$WORK/page.ras" "CommandSet=1 Cutting=4" >"$WORK/expected.bin"
 expect_bytes "standard command set" "$(printed_job)" "$(hex_of "$WORK/expected.bin")"
 
 # Bad input, last, so that every job above has its numbered connection.
@@ -143,7 +149,7 @@ done
 [ "$(jobs_kept)" = "$kept" ] || fail "a job went to the printer while it was out of paper"
 note "job $JOB_ID waits: $message"
 printer_state "paper ok"
-filter_bytes "$WORK/page.ras" "Cutting=3" >"$WORK/expected.bin"
+filter_bytes "$WORK/page.ras" "FeedDist=5 Cutting=3" >"$WORK/expected.bin"
 expect_bytes "the job after the paper came back" "$(printed_job)" "$(hex_of "$WORK/expected.bin")"
 [[ $(job_end receipt "$JOB_ID") == completed* ]] || fail "job $JOB_ID did not complete: $(job_end receipt "$JOB_ID")"
 
