@@ -29,7 +29,8 @@
 // Here every document is spooled to a file, raster too (the raster reader
 // prints it from there), and a job whose document did not come whole is
 // ended the way Cancel-Job ends one, taking the printer's lock alone.
-// These three are PAPPL 1.3.1's own, exported but not in its headers.
+// PAPPL 1.3.1's own functions, exported but not in its headers: the first
+// three are called here, the last two are the ones the program replaces.
 extern "C" {
 void _papplJobSubmitFile(pappl_job_t* job, const char* filename);
 void _papplJobSetState(pappl_job_t* job, ipp_jstate_t state);
@@ -114,9 +115,10 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// Ends a job whose document did not come whole, after the client was
-// answered `status`. papplJobCancel takes the printer's lock, then the
-// job's, and no other; the job is then marked aborted, as PAPPL marks one.
+// Ends a job whose document did not come whole, once the client has its
+// answer: the rest of the request is read and dropped, papplJobCancel (the
+// printer's lock, then the job's, and no other) moves the job to the ended
+// ones, and it is then marked aborted, as PAPPL marks such a job.
 void abortJob(pappl_client_t* client, pappl_job_t* job, const char* why) {
   papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Aborting job: %s", why);
   http_t* http = papplClientGetHTTP(client);
@@ -179,8 +181,9 @@ bool _papplClientHaveDocumentData(pappl_client_t* client) {
 }
 
 bool documentArriving(pappl_job_t* job) {
+  const std::pair<int, int> key = jobKey(job);
   std::lock_guard<std::mutex> lock(g_arrivingLock);
-  return g_arriving.count(jobKey(job)) > 0;
+  return g_arriving.count(key) > 0;
 }
 
 void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job) {
