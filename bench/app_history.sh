@@ -28,3 +28,7 @@ for ((round = 1; round <= 10; round++)); do
   printf '%4d  %11d  %16d  %14.1f  %16.1f\n' $((round * 100)) "$(stat -c %s "$SNAP_COMMON/tillprint-app.state")" "$listed" \
     "$(echo "($(cpu) - $before) * 1000 / $ticks / 100" | bc -l)" "$(echo "$end - $start" | bc -l)"
 done
+# PAPPL 1.3.1 keeps every job of the last minute listed; once the printer
+# has been idle past that, the listing is down to MaxCompletedJobs.
+sleep 65
+echo "after 65 s idle: $(ipptool -tv -T 30 "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$WORK/completed.test" | grep -c 'job-id (integer)' || true) completed jobs listed, state file $(stat -c %s "$SNAP_COMMON/tillprint-app.state") bytes"
