@@ -27,8 +27,9 @@ void noteTerm(int signal) {
 // shutdown request and with no limit after SIGTERM; a job can be stuck where
 // the app cannot reach it (PAPPL connecting to a printer that does not
 // answer). The job side gives up its writes on a stop, so jobs normally end
-// and PAPPL stops in time; if not, the process ends here. The state is not
-// lost: PAPPL saves it (atomically) whenever it changes, not only at a stop.
+// and PAPPL stops in time; if not, the process ends here. The printers and
+// their settings are not lost: the state is saved (atomically) after each
+// change once the printers are idle, not only at a stop.
 void limitStop() {
   while (!g_stopping) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::this_thread::sleep_for(std::chrono::seconds(kStopLimitSeconds));
