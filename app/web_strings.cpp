@@ -9,7 +9,9 @@
 
 namespace {
 
-// The receipt settings in a shop's words, with their units. PAPPL looks an
+// The receipt settings in a shop's words, with their units, and the printer
+// reasons the app sets as the status line reads them ("Processing, 1 job,
+// out of paper."; PAPPL's own end in a full stop of their own). PAPPL looks an
 // attribute's label up by its name and a value's by "name.value"; the same
 // English words serve every language PAPPL speaks, since a label in English
 // reads better than an attribute name.
@@ -28,6 +30,10 @@ constexpr const char kStrings[] = R"strings(
 "halftone-method.sierra" = "Sierra";
 "halftone-method.stevenson-arce" = "Stevenson-Arce";
 "halftone-method.bayer-transposed" = "Ordered (Bayer, transposed)";
+"printer-state-reasons.media-empty" = "out of paper";
+"printer-state-reasons.media-low" = "paper near its end";
+"printer-state-reasons.cover-open" = "cover open";
+"printer-state-reasons.offline" = "printer cannot be reached";
 "paper-cut" = "Paper cut";
 "paper-cut.none" = "No cut";
 "paper-cut.before-job" = "Cut before each job";

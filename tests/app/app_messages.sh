@@ -7,7 +7,7 @@
 source "$(dirname "$0")/app_lib.sh"
 
 need_packages cups-ipp-utils
-need_programs ipptool mkfifo
+need_programs ipptool mkfifo curl
 
 app_with_printer
 read -r _ _ < <("$GREY_PAGE" om_receipt_72x210mm "$WORK/page")
@@ -36,6 +36,11 @@ supply_becomes 0 "paper out"
 out=$("$TILLPRINT_APP" status -d receipt) || fail "tillprint-app status failed"
 [[ $out =~ ^receipt:\ idle\ since\ .*GMT\ -\ out\ of\ paper\.$ ]] || fail "tillprint-app status says '$out'"
 note "status: $out"
+# The web interface's status line says it too, in one sentence.
+page=$(curl -s "http://127.0.0.1:$APP_PORT/receipt") || fail "the printer page did not load"
+line=$(grep -o 'Idle, [^<]*' <<<"$page" | head -1)
+[ "$line" = "Idle, 0 jobs, default printer, out of paper." ] || fail "the printer page's status line says '$line'"
+note "printer page: $line"
 
 # A job's message follows the printer: out of paper, then only the cover open.
 job_message() {
