@@ -6,7 +6,7 @@
 # job would refuse put back, and a second server on a taken port stopping.
 source "$(dirname "$0")/app_lib.sh"
 
-need_packages cups-ipp-utils
+need_packages cups-ipp-utils curl
 need_programs ipptool mkfifo curl
 
 app_with_printer
