@@ -108,3 +108,43 @@ ids=$(sed -n 's/^ *job-id (integer) = \([0-9]*\)$/\1/p' "$WORK/ended-loop.out")
 }
 note "30 jobs cancelled right after their Print-Job: $(grep -c 'job-state (enum) = canceled' "$WORK/ended-loop.out") canceled, the rest completed, none aborted or listed twice"
 running "$APP_PID" || fail "the server died"
+
+# A job waiting its turn behind the one the printer is on can be cancelled:
+# the others print in the order they came, the cancelled one never. Each is
+# a black picture as many rows high as its number.
+# The rows of each page in the printer's connections after SEEN, in order
+# (PAPPL keeps one connection open for jobs that follow each other).
+pages_after() {
+  local n
+  for n in $(ls "$PRINTED" | sed -n 's/^job-\([0-9]*\)\.txt$/\1/p' | sort -n); do
+    [ "$n" -gt "$1" ] || continue
+    "$TILLPRINT_PREVIEW" --list "$PRINTED/job-$n.bin" |
+      awk '/start of page/ {rows = 0} /band/ {rows += $(NF - 1)} /end of page/ {printf "%s%d", sep, rows; sep = " "}'
+  done
+}
+mkdir -p "$WORK/turn"
+"$NUMBERED_PICTURES" "$WORK/turn" 11 3 || fail "numbered_pictures failed"
+wait_until 20 no_active_jobs receipt || fail "the printer still has jobs before the turn test"
+# The cancelled jobs above left connections of their own; the next one the
+# printer takes is the first of these.
+wait_until 20 printer_done || fail "the printer did not finish the cancelled jobs"
+seen=$(ls "$PRINTED" | sed -n 's/^job-\([0-9]*\)\.txt$/\1/p' | sort -n | tail -1)
+printer_state "paper out"
+ids=()
+for n in 11 12 13; do
+  ipp_print receipt "$WORK/turn/$n.png" image/png
+  ids+=("$JOB_ID")
+done
+waiting=$(ipptool -T 10 -tv -d job="${ids[1]}" "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$APP_TESTS_DIR/job.test" 2>&1 |
+  sed -n 's/^ *job-state-message (textWithoutLanguage) = \(.*\)$/\1/p')
+[ "$waiting" = "Waiting for the jobs before it." ] || fail "the second job waiting its turn says '$waiting'"
+ipptool -T 10 -d job="${ids[1]}" "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$APP_TESTS_DIR/cancel-job.test" >/dev/null ||
+  fail "Cancel-Job of a job waiting its turn was refused"
+printer_state "paper ok"
+[[ $(job_end receipt "${ids[2]}") == "completed Printed" ]] || fail "the last job ended as '$(job_end receipt "${ids[2]}")'"
+[[ $(job_end receipt "${ids[1]}") == canceled* ]] || fail "the cancelled job ended as '$(job_end receipt "${ids[1]}")'"
+wait_until 20 printer_done || fail "the printer did not finish the jobs"
+order=$(pages_after "$seen")
+[ "$order" = "11 13" ] || fail "after the cancel the printer printed pictures of '$order' rows, not 11 then 13"
+note "a job cancelled while waiting its turn: the others printed in order ($order rows)"
+running "$APP_PID" || fail "the server died"
