@@ -3,7 +3,8 @@
 # Send-Document, a Create-Job whose document never comes, a client that
 # hangs up mid-document and a cancelled job without a document each end,
 # and the next job prints, once, and is "completed" only after its bytes
-# reached the printer.
+# reached the printer. Jobs cancelled right after their Print-Job, and one
+# cancelled while it waits its turn, end once; the others print in order.
 source "$(dirname "$0")/app_lib.sh"
 
 need_packages cups-ipp-utils
@@ -53,9 +54,9 @@ no_job_left() {
 }
 
 # Each job given up ends (a job whose document never came is cancelled
-# after 10 s), and the next job prints.
-# The job given up there leaves the active ones at once, not at the next
-# look of the upkeep (every 2 s), so the next job's receipt is finished.
+# after 10 s), and the next job prints. The one an empty last Send-Document
+# gave up leaves the active ones at once, not at the upkeep's next look
+# (every 2 s), so the next job's receipt is finished.
 create_job
 empty_last_document "$CREATED"
 wait_until 1 no_active_jobs receipt || fail "empty last Send-Document: the job still counts as active after 1 s"
@@ -109,9 +110,6 @@ ids=$(sed -n 's/^ *job-id (integer) = \([0-9]*\)$/\1/p' "$WORK/ended-loop.out")
 note "30 jobs cancelled right after their Print-Job: $(grep -c 'job-state (enum) = canceled' "$WORK/ended-loop.out") canceled, the rest completed, none aborted or listed twice"
 running "$APP_PID" || fail "the server died"
 
-# A job waiting its turn behind the one the printer is on can be cancelled:
-# the others print in the order they came, the cancelled one never. Each is
-# a black picture as many rows high as its number.
 # The rows of each page in the printer's connections after SEEN, in order
 # (PAPPL keeps one connection open for jobs that follow each other).
 pages_after() {
@@ -122,6 +120,9 @@ pages_after() {
       awk '/start of page/ {rows = 0} /band/ {rows += $(NF - 1)} /end of page/ {printf "%s%d", sep, rows; sep = " "}'
   done
 }
+# A job waiting its turn behind the one the printer is on can be cancelled:
+# the others print in the order they came, the cancelled one never. Each is
+# a black picture as many rows high as its number.
 mkdir -p "$WORK/turn"
 "$NUMBERED_PICTURES" "$WORK/turn" 11 3 || fail "numbered_pictures failed"
 wait_until 20 no_active_jobs receipt || fail "the printer still has jobs before the turn test"
