@@ -2,7 +2,8 @@
 # Jobs are safe under any client: PWG raster, PNG and JPEG jobs sent back to
 # back and 30 clients at once across two printers each reach their printer
 # exactly once and in the order they were sent, none turned away, with the
-# server alive, while other clients hang up halfway through their document.
+# server alive, while other clients hang up halfway through their document;
+# only past a printer's MaxActiveJobs is a new job answered server-error-busy.
 #
 # Each job is a black picture as many rows high as its number, so the rows
 # each printed page has say which job it was. TILLPRINT_LOAD_JOBS sets the
