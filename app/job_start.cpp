@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/job_gate.h"
 
@@ -40,10 +41,16 @@ void* _papplJobProcess(pappl_job_t* job) {
   static const ProcessFunction process = papplOwn<ProcessFunction>("_papplJobProcess");
   const std::pair<int, int> key = jobKey(job);
   bool start = false;
+  bool second = false;
   {
     std::lock_guard<std::mutex> lock(g_startLock);
-    start = papplJobGetState(job) < IPP_JSTATE_CANCELED;
+    second = g_running.count(key) > 0;
+    start = !second && papplJobGetState(job) < IPP_JSTATE_CANCELED;
     if (start) g_running.insert(key);
+  }
+  if (second) {
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "A second start of the job - left to the first.");
+    return nullptr;
   }
   if (!start) {
     papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Cancelled before it started - not started.");
@@ -73,5 +80,17 @@ void papplJobCancel(pappl_job_t* job) {
     }
     lock.unlock();
     std::this_thread::sleep_for(kMarkLook);
+  }
+}
+
+void papplPrinterCancelAllJobs(pappl_printer_t* printer) {
+  if (!printer) return;
+  // PAPPL lists the active jobs newest first.
+  std::vector<int> ids;
+  papplPrinterIterateActiveJobs(
+      printer, [](pappl_job_t* job, void* list) { static_cast<std::vector<int>*>(list)->push_back(papplJobGetID(job)); },
+      &ids, 1, 0);
+  for (int id : ids) {
+    if (pappl_job_t* job = papplPrinterFindJob(printer, id)) papplJobCancel(job);
   }
 }

@@ -3,8 +3,9 @@
 # Send-Document, a Create-Job whose document never comes, a client that
 # hangs up mid-document and a cancelled job without a document each end,
 # and the next job prints, once, and is "completed" only after its bytes
-# reached the printer. Jobs cancelled right after their Print-Job, and one
-# cancelled while it waits its turn, end once; the others print in order.
+# reached the printer. Jobs cancelled right after their Print-Job, one
+# cancelled while it waits its turn and all cancelled at once end once;
+# the others print in order.
 source "$(dirname "$0")/app_lib.sh"
 
 need_packages cups-ipp-utils
@@ -110,15 +111,17 @@ ids=$(sed -n 's/^ *job-id (integer) = \([0-9]*\)$/\1/p' "$WORK/ended-loop.out")
 note "30 jobs cancelled right after their Print-Job: $(grep -c 'job-state (enum) = canceled' "$WORK/ended-loop.out") canceled, the rest completed, none aborted or listed twice"
 running "$APP_PID" || fail "the server died"
 
-# The rows of each page in the printer's connections after SEEN, in order
-# (PAPPL keeps one connection open for jobs that follow each other).
+# The rows of each page of 11 to 13 rows (the pictures below) in the
+# printer's connections after SEEN, in order. PAPPL keeps one connection open
+# for jobs that follow each other, and a job cancelled above may still reach
+# the printer late with a page cut short (whole 24-row bands, never these).
 pages_after() {
   local n
   for n in $(ls "$PRINTED" | sed -n 's/^job-\([0-9]*\)\.txt$/\1/p' | sort -n); do
     [ "$n" -gt "$1" ] || continue
-    "$TILLPRINT_PREVIEW" --list "$PRINTED/job-$n.bin" |
-      awk '/start of page/ {rows = 0} /band/ {rows += $(NF - 1)} /end of page/ {printf "%s%d", sep, rows; sep = " "}'
-  done
+    "$TILLPRINT_PREVIEW" --list "$PRINTED/job-$n.bin" | awk '/start of page/ {rows = 0} /band/ {rows += $(NF - 1)}
+      /end of page/ && rows >= 11 && rows <= 13 {printf "%s%d", sep, rows; sep = " "}'
+  done | xargs
 }
 # A job waiting its turn behind the one the printer is on can be cancelled:
 # the others print in the order they came, the cancelled one never. Each is
@@ -148,4 +151,24 @@ wait_until 20 printer_done || fail "the printer did not finish the jobs"
 order=$(pages_after "$seen")
 [ "$order" = "11 13" ] || fail "after the cancel the printer printed pictures of '$order' rows, not 11 then 13"
 note "a job cancelled while waiting its turn: the others printed in order ($order rows)"
+
+# `cancel -a` (Cancel-My-Jobs; the web's "Cancel All Jobs" is the same call)
+# with one job waiting for paper and two waiting their turn: all three end
+# cancelled, and none prints once the paper is back.
+seen=$(ls "$PRINTED" | sed -n 's/^job-\([0-9]*\)\.txt$/\1/p' | sort -n | tail -1)
+printer_state "paper out"
+ids=()
+for n in 11 12 13; do
+  ipp_print receipt "$WORK/turn/$n.png" image/png
+  ids+=("$JOB_ID")
+done
+"$TILLPRINT_APP" cancel -d receipt -a || fail "tillprint-app cancel -a failed"
+for id in "${ids[@]}"; do
+  [[ $(job_end receipt "$id") == canceled* ]] || fail "after cancel -a job $id ended as '$(job_end receipt "$id")'"
+done
+printer_state "paper ok"
+wait_until 20 no_active_jobs receipt || fail "jobs are still active after cancel -a"
+wait_until 20 printer_done || fail "the printer did not finish"
+[ -z "$(pages_after "$seen")" ] || fail "after cancel -a the printer printed pages of $(pages_after "$seen") rows"
+note "cancel -a with three jobs waiting: all cancelled, nothing printed"
 running "$APP_PID" || fail "the server died"
