@@ -123,6 +123,19 @@ pages_after() {
       /end of page/ && rows >= 11 && rows <= 13 {printf "%s%d", sep, rows; sep = " "}'
   done | xargs
 }
+# The printer out of paper, then the pictures of 11, 12 and 13 rows sent:
+# the first waits for paper, the others their turn. Their job numbers in
+# IDS, the printer's last connection before them in SEEN.
+three_jobs_waiting() {
+  seen=$(ls "$PRINTED" | sed -n 's/^job-\([0-9]*\)\.txt$/\1/p' | sort -n | tail -1)
+  printer_state "paper out"
+  ids=()
+  for n in 11 12 13; do
+    ipp_print receipt "$WORK/turn/$n.png" image/png
+    ids+=("$JOB_ID")
+  done
+}
+
 # A job waiting its turn behind the one the printer is on can be cancelled:
 # the others print in the order they came, the cancelled one never. Each is
 # a black picture as many rows high as its number.
@@ -132,13 +145,7 @@ wait_until 20 no_active_jobs receipt || fail "the printer still has jobs before 
 # The cancelled jobs above left connections of their own; the next one the
 # printer takes is the first of these.
 wait_until 20 printer_done || fail "the printer did not finish the cancelled jobs"
-seen=$(ls "$PRINTED" | sed -n 's/^job-\([0-9]*\)\.txt$/\1/p' | sort -n | tail -1)
-printer_state "paper out"
-ids=()
-for n in 11 12 13; do
-  ipp_print receipt "$WORK/turn/$n.png" image/png
-  ids+=("$JOB_ID")
-done
+three_jobs_waiting
 waiting=$(ipptool -T 10 -tv -d job="${ids[1]}" "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$APP_TESTS_DIR/job.test" 2>&1 |
   sed -n 's/^ *job-state-message (textWithoutLanguage) = \(.*\)$/\1/p')
 [ "$waiting" = "Waiting for the jobs before it." ] || fail "the second job waiting its turn says '$waiting'"
@@ -155,13 +162,7 @@ note "a job cancelled while waiting its turn: the others printed in order ($orde
 # `cancel -a` (Cancel-My-Jobs; the web's "Cancel All Jobs" is the same call)
 # with one job waiting for paper and two waiting their turn: all three end
 # cancelled, and none prints once the paper is back.
-seen=$(ls "$PRINTED" | sed -n 's/^job-\([0-9]*\)\.txt$/\1/p' | sort -n | tail -1)
-printer_state "paper out"
-ids=()
-for n in 11 12 13; do
-  ipp_print receipt "$WORK/turn/$n.png" image/png
-  ids+=("$JOB_ID")
-done
+three_jobs_waiting
 "$TILLPRINT_APP" cancel -d receipt -a || fail "tillprint-app cancel -a failed"
 for id in "${ids[@]}"; do
   [[ $(job_end receipt "$id") == canceled* ]] || fail "after cancel -a job $id ended as '$(job_end receipt "$id")'"
