@@ -123,6 +123,7 @@ pages_after() {
       /end of page/ && rows >= 11 && rows <= 13 {printf "%s%d", sep, rows; sep = " "}'
   done | xargs
 }
+
 # The printer out of paper, then the pictures of 11, 12 and 13 rows sent:
 # the first waits for paper, the others their turn. Their job numbers in
 # IDS, the printer's last connection before them in SEEN.
