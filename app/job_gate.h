@@ -8,8 +8,12 @@
 // document arrives, after a job ends) in a new thread, and only that thread
 // marks the job as the printer's job, some milliseconds later: two checks in
 // that gap start one job twice, or two jobs of one printer at once, each on
-// the printer's one device. Every run of a job on a printer therefore passes
-// this gate before its first byte and leaves it after its last.
+// the printer's one device. The app's job start (job_start.h) now returns a
+// second start of a job before PAPPL's job code runs, and keeps one job
+// pending per printer; this gate stays as the guard at the device: every
+// run of a job on a printer passes it before its first byte and leaves it
+// after its last, and a second run of a job, should one get here, prints
+// nothing.
 enum class JobTurn {
   Print,      // this run prints the job; the printer is its until leaveJobGate
   Duplicate,  // another run printed (or is printing) this job: print nothing

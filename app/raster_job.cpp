@@ -26,9 +26,10 @@ namespace {
 constexpr unsigned char kWhite = 0xFF;
 
 // What a run of a job keeps between callbacks. PAPPL calls every callback of
-// one run in one thread, and may run one job in two threads at once (see
-// job_gate.h): so the state is the thread's, never shared through the job,
-// and a second run of a job holds none of it and prints nothing.
+// one run in one thread; PAPPL 1.3.1 could run one job in two threads at
+// once (see job_gate.h and job_start.h, which now stop that at the start):
+// so the state is the thread's, never shared through the job, and a second
+// run of a job holds none of it and prints nothing.
 struct RasterJob {
   int printerId = 0;
   int jobId = 0;
