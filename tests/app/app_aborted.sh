@@ -70,7 +70,7 @@ next_job_prints "Create-Job with no document"
 
 hang_up_mid_document "$sample"
 no_job_left "client hung up mid-document"
-app_log | grep -q "Aborting job: The client stopped sending the document." ||
+app_log_has "Aborting job: The client stopped sending the document." ||
   fail "client hung up mid-document: the job was not ended for it"
 next_job_prints "client hung up mid-document"
 

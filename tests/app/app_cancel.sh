@@ -36,12 +36,12 @@ ipptool -T 30 -d name=printer-state-reasons "ipp://127.0.0.1:$APP_PORT/ipp/print
 ask_pid=$!
 STARTED_PIDS+=("$ask_pid")
 for ((i = 0; i < 300; i++)); do
-  app_log | grep -q "No status reply from the printer" && break
+  app_log_has "No status reply from the printer" && break
   sleep 0.1
 done
 wait "$ask_pid" || true
 forget_pid "$ask_pid"
-app_log | grep -q "No status reply from the printer" || { kill -CONT "$PRINTER_PID"; fail "the held printer was not found silent"; }
+app_log_has "No status reply from the printer" || { kill -CONT "$PRINTER_PID"; fail "the held printer was not found silent"; }
 
 # The Print-Job is sent from the background (its 9.5 MB take a while to
 # spool), and the job found in the log.

@@ -56,6 +56,10 @@ app_stop() {
 }
 
 app_log() { cat "$WORK"/app-*.log; }
+# True when a line of the app's log matches. grep reads the files itself:
+# behind `app_log |`, grep -q leaving at the first match could end cat with
+# SIGPIPE, and pipefail would take that as no match.
+app_log_has() { grep -q -- "$1" "$WORK"/app-*.log; }
 
 # The printer: tillprint-virtual on a free loopback port, told its state
 # through a FIFO the test holds open, keeping each connection's bytes as

@@ -103,7 +103,7 @@ for ((i = 0; i < 30; i++)); do
 done
 [ "$(printer_attribute receipt cash-drawer-default)" = "cash-drawer-default (keyword) = none" ] ||
   fail "cash-drawer-default stays $(printer_attribute receipt cash-drawer-default)"
-app_log | grep -q 'Unsupported beeper-default 99999: from 0 to 9. Put back to 0.' || fail "the log does not say beeper was put back"
+app_log_has 'Unsupported beeper-default 99999: from 0 to 9. Put back to 0.' || fail "the log does not say beeper was put back"
 ipp_print receipt "$WORK/page.pwg" image/pwg-raster
 filter_bytes "$WORK/page.ras" "Cutting=4 FeedDist=5" >"$WORK/expected.bin"
 expect_bytes "a job after the bad defaults" "$(printed_job)" "$(hex_of "$WORK/expected.bin")"

@@ -47,7 +47,7 @@ note "sample receipt on escpos_80mm_180dpi: $rows rows in 64-byte bands, dots $l
 ipp_print receipt "$WORK/page.pwg" image/pwg-raster
 end=$(job_end receipt "$JOB_ID")
 [[ $end == aborted* ]] || fail "a 203 dpi page on the 180 dpi printer ended '$end'"
-grep -q "Page at 203x203 dpi: the printer prints 180 dpi." <(app_log) || fail "the log does not say why the page was refused"
+app_log_has "Page at 203x203 dpi: the printer prints 180 dpi." || fail "the log does not say why the page was refused"
 # The printer gets what a job with no page sends, and no raster.
 refused=$(printed_job)
 [ "$(hex_of "$refused")" = "1B 40 1B 40" ] || fail "the refused page sent $(hex_of "$refused" | head -c 60)"

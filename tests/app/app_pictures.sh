@@ -32,7 +32,7 @@ convert -size 300x200 xc:black "$WORK/small.jpg"
 ipp_print receipt "$TILLPRINT_SOURCE_DIR/samples/receipt.png" image/png
 got=$(printed_size "$(printed_job)")
 [ "${got%x*}" = 576 ] || fail "receipt.png printed $got wide"
-app_log | grep -q "\[Job $JOB_ID\] PNG document of 576x670 pixels, printed as 576x670 dots." ||
+app_log_has "\[Job $JOB_ID\] PNG document of 576x670 pixels, printed as 576x670 dots." ||
   fail "receipt.png did not print as 576 x 670 dots"
 note "receipt.png printed as 576x670 dots"
 

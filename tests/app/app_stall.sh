@@ -83,14 +83,14 @@ done
 state=$(job_state "$JOB_ID")
 note "cancelled job $JOB_ID ended as $state after $((SECONDS - start)) s"
 [ "$state" = canceled ] || fail "the cancelled job ended as '$state'"
-app_log | grep -q "has taken no data for [0-9]* s and the job was cancelled" || fail "the log does not say why"
+app_log_has "has taken no data for [0-9]* s and the job was cancelled" || fail "the log does not say why"
 
 # 2. shutdown while the next job is stuck.
 stuck_job
 "$TILLPRINT_APP" shutdown || fail "tillprint-app shutdown failed"
 took=$(seconds_to_stop "$APP_PID" shutdown)
 note "tillprint-app shutdown: stopped after $took s"
-app_log | grep -q "has taken no data for [0-9]* s and the server stops" || fail "the stuck job was not ended by the stop"
+app_log_has "has taken no data for [0-9]* s and the server stops" || fail "the stuck job was not ended by the stop"
 wait "$APP_PID" 2>/dev/null || true
 forget_pid "$APP_PID"
 
@@ -110,7 +110,7 @@ app_start
   fail "tillprint-app add refused the unreachable printer"
 ipp_print away "$TILLPRINT_SOURCE_DIR/samples/receipt.png" image/png
 for ((i = 0; i < 100; i++)); do
-  app_log | grep -q "The printer cannot be reached - the job waits" && break
+  app_log_has "The printer cannot be reached - the job waits" && break
   sleep 0.1
 done
 [ "$(job_state "$JOB_ID" away)" = processing ] || fail "job $JOB_ID did not wait for the unreachable printer"
