@@ -1,13 +1,13 @@
 // Requested-attributes lists that keep the receipt settings: a client asking
 // for "all" (or a group) with more names gets the vendor attributes too.
 #include <cups/ipp.h>
-#include <dlfcn.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/job_attributes.h"
+#include "app/next_definition.h"
 
 // libcups expands "all", "printer-description" and "job-template" in a
 // request's requested-attributes into the standard names it knows, so PAPPL
@@ -45,7 +45,7 @@ bool asksForGroup(ipp_t* request) {
 
 extern "C" cups_array_t* ippCreateRequestedArray(ipp_t* request) {
   using Function = cups_array_t* (*)(ipp_t*);
-  static Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "ippCreateRequestedArray"));
+  static Function next = nextDefinition<Function>("ippCreateRequestedArray");
   if (!next) return nullptr;
   cups_array_t* names = next(request);
   // Null stands for every attribute already.

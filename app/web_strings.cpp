@@ -1,11 +1,11 @@
 #include "app/web_strings.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
+
+#include "app/next_definition.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ std::atomic<pappl_loc_t*> g_english{nullptr};
 // everything else goes on to PAPPL's.
 extern "C" const char* papplLocGetString(pappl_loc_t* loc, const char* key) {
   using Function = const char* (*)(pappl_loc_t*, const char*);
-  static Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "papplLocGetString"));
+  static Function next = nextDefinition<Function>("papplLocGetString");
   if (loc && key && loc == g_english.load()) {
     auto found = englishTable().find(key);
     if (found != englishTable().end()) return found->second.c_str();
