@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "app/device_status_link.h"
 #include "app/device_stream.h"
@@ -77,6 +78,13 @@ void noteProcessing(pappl_job_t* job, void* found) {
   if (papplJobGetState(job) == IPP_JSTATE_PROCESSING) *static_cast<bool*>(found) = true;
 }
 
+// The printers marked offline here, by number. PAPPL's papplPrinterGetReasons
+// asks the printer first when its status is over a second old, and the
+// watch runs on the server's main loop: reading the reasons there held up
+// every client for as long as a printer took not to answer.
+std::mutex g_offlineLock;
+std::set<int> g_offline;
+
 // PAPPL keeps a job it cannot open the device for in processing and stops
 // the printer while it tries again; a job in processing on a stopped printer
 // is that case and nothing else (a pause stops a printer only between jobs).
@@ -85,7 +93,17 @@ void markUnreachable(pappl_printer_t* printer, void* /*data*/) {
   if (papplPrinterGetState(printer) == IPP_PSTATE_STOPPED) {
     papplPrinterIterateActiveJobs(printer, noteProcessing, &processing, 1, 0);
   }
-  bool offline = (papplPrinterGetReasons(printer) & PAPPL_PREASON_OFFLINE) != 0;
+  const int id = papplPrinterGetID(printer);
+  bool offline = false;
+  {
+    std::lock_guard<std::mutex> lock(g_offlineLock);
+    offline = g_offline.count(id) > 0;
+    if (processing) {
+      g_offline.insert(id);
+    } else {
+      g_offline.erase(id);
+    }
+  }
   if (processing && !offline) {
     papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "The printer cannot be reached - the job waits.");
     papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
