@@ -1,31 +1,28 @@
 #include "app/job_start.h"
 
-#include <dlfcn.h>
-
 #include <chrono>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/device_turn.h"
 #include "app/job_gate.h"
+#include "app/next_definition.h"
 
 namespace {
 
 using ProcessFunction = void* (*)(pappl_job_t*);
 using CancelFunction = void (*)(pappl_job_t*);
 
-// PAPPL's own, looked up past the program's.
-template <typename Function>
-Function papplOwn(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-// Jobs whose thread has begun and not yet ended, by printer and job number.
-// The lock is taken before PAPPL's printer and job locks, never after.
+// Jobs whose thread has begun and not yet ended, by printer and job number,
+// and whether the thread still waits for the printer's connection
+// (device_turn.h): such a thread looks at the job's state again once it
+// has the connection. The lock is taken before PAPPL's printer and job
+// locks, never after.
 std::mutex g_startLock;
-std::set<std::pair<int, int>> g_running;
+std::map<std::pair<int, int>, bool> g_running;
 
 std::pair<int, int> jobKey(pappl_job_t* job) {
   return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
@@ -38,7 +35,8 @@ constexpr std::chrono::milliseconds kMarkLook{1};
 }  // namespace
 
 void* _papplJobProcess(pappl_job_t* job) {
-  static const ProcessFunction process = papplOwn<ProcessFunction>("_papplJobProcess");
+  static const ProcessFunction process = nextDefinition<ProcessFunction>("_papplJobProcess");
+  pappl_printer_t* printer = papplJobGetPrinter(job);
   const std::pair<int, int> key = jobKey(job);
   bool start = false;
   bool second = false;
@@ -46,34 +44,53 @@ void* _papplJobProcess(pappl_job_t* job) {
     std::lock_guard<std::mutex> lock(g_startLock);
     second = g_running.count(key) > 0;
     start = !second && papplJobGetState(job) < IPP_JSTATE_CANCELED;
-    if (start) g_running.insert(key);
+    if (start) g_running[key] = true;
   }
   if (second) {
     papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "A second start of the job - left to the first.");
     return nullptr;
   }
-  if (!start) {
+  const bool registered = start;
+  // A job to print waits for the printer's connection; one cancelled looks
+  // after a kept connection only when no one else has the printer.
+  std::unique_lock<std::mutex> turn = takeDeviceTurn(printer, start);
+  if (start) {
+    std::lock_guard<std::mutex> lock(g_startLock);
+    start = papplJobGetState(job) < IPP_JSTATE_CANCELED;
+    g_running[key] = false;
+  }
+  void* result = nullptr;
+  if (start) {
+    JobConnectionScope connection(printer);
+    result = process ? process(job) : nullptr;
+  } else {
     papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Cancelled before it started - not started.");
     // The jobs the gate holds behind it go on.
-    releaseStrandedJobs(papplJobGetPrinter(job));
-    return nullptr;
+    releaseStrandedJobs(printer);
   }
-  void* result = process ? process(job) : nullptr;
-  std::lock_guard<std::mutex> lock(g_startLock);
-  g_running.erase(key);
+  if (turn.owns_lock()) {
+    releaseKeptDevice(printer);
+    turn.unlock();
+  }
+  if (registered) {
+    std::lock_guard<std::mutex> lock(g_startLock);
+    g_running.erase(key);
+  }
   return result;
 }
 
 void papplJobCancel(pappl_job_t* job) {
-  static const CancelFunction cancel = papplOwn<CancelFunction>("papplJobCancel");
+  static const CancelFunction cancel = nextDefinition<CancelFunction>("papplJobCancel");
   if (!job || !cancel) return;
   const std::pair<int, int> key = jobKey(job);
   const auto until = std::chrono::steady_clock::now() + kMarkWait;
   for (;;) {
     std::unique_lock<std::mutex> lock(g_startLock);
-    // A pending job whose thread has begun is about to be marked processing;
-    // PAPPL's cancel must come after that, or the thread revives the job.
-    if (g_running.count(key) == 0 || papplJobGetState(job) != IPP_JSTATE_PENDING ||
+    // A pending job whose thread has its connection is about to be marked
+    // processing; PAPPL's cancel must come after that, or the thread revives
+    // the job.
+    auto running = g_running.find(key);
+    if (running == g_running.end() || running->second || papplJobGetState(job) != IPP_JSTATE_PENDING ||
         std::chrono::steady_clock::now() >= until) {
       cancel(job);
       return;

@@ -19,7 +19,9 @@
 // at once, a job cancelled before its thread runs is not started, and a
 // cancel that comes while the thread is on its way waits until PAPPL has
 // marked the job processing, when PAPPL ends it as cancelled at its next
-// look.
+// look. A job's run first waits for the printer's connection
+// (device_turn.h); a job cancelled meanwhile is not started, and after the
+// run a connection PAPPL kept for no job is closed.
 //
 // PAPPL 1.3.1's papplPrinterCancelAllJobs (Cancel-Jobs, Cancel-My-Jobs,
 // `cancel -a`, the web interface's "Cancel All Jobs") ends the jobs itself

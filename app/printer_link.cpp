@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/device_status_link.h"
+#include "app/device_turn.h"
 #include "app/device_stream.h"
 #include "app/paper_supply.h"
 #include "app/server_stop.h"
@@ -123,40 +124,48 @@ const char* blockedMessage(const PrinterState& state) {
   return kCoverOpenAdvice;
 }
 
-// PAPPL 1.3.1 keeps a printer's device open after a job while the printer
-// has any other active job (a held one, or one whose document has not come),
-// and papplPrinterOpenDevice then opens a second connection over the kept
-// one, which is never closed: a receipt printer serves one connection at a
-// time, so it answered nothing more and the job's last bytes were never
-// finished. The device is opened for status and identify only while the
-// printer has no active job (a job asks the printer itself before it prints).
-pappl_device_t* openIdleDevice(pappl_printer_t* printer) {
-  if (papplPrinterGetNumberOfActiveJobs(printer) > 0) return nullptr;
-  return papplPrinterOpenDevice(printer);
-}
+// The printer's connection for a status look or an identify, opened only
+// when no job has the printer: with the turn (device_turn.h) and no active
+// job. A job that has not printed yet asks the printer itself before it
+// prints.
+class IdleDevice {
+ public:
+  explicit IdleDevice(pappl_printer_t* printer) : printer_(printer), turn_(takeDeviceTurn(printer, false)) {
+    if (!turn_.owns_lock() || papplPrinterGetNumberOfActiveJobs(printer) > 0) return;
+    closeKeptDevice(printer);
+    device_ = papplPrinterOpenDevice(printer);
+  }
+  ~IdleDevice() {
+    if (device_) papplPrinterCloseDevice(printer_);
+  }
+  IdleDevice(const IdleDevice&) = delete;
+  IdleDevice& operator=(const IdleDevice&) = delete;
+  // Null when a job has the printer or it cannot be reached.
+  pappl_device_t* get() const { return device_; }
+
+ private:
+  pappl_printer_t* printer_;
+  std::unique_lock<std::mutex> turn_;
+  pappl_device_t* device_ = nullptr;
+};
 
 }  // namespace
 
 void identifyPrinter(pappl_printer_t* printer, pappl_identify_actions_t actions, const char* /*message*/) {
   if (!(actions & PAPPL_IDENTIFY_ACTIONS_SOUND)) return;
-  // Null while a job holds the device: the printer is then busy anyway.
-  pappl_device_t* device = openIdleDevice(printer);
-  if (!device) return;
-  if (std::FILE* stream = openDeviceStream(device)) {
+  // None while a job has the printer: it is busy then anyway.
+  IdleDevice device(printer);
+  if (!device.get()) return;
+  if (std::FILE* stream = openDeviceStream(device.get())) {
     outputCommand(stream, beeperCommand[1]);
     std::fclose(stream);
   }
-  papplPrinterCloseDevice(printer);
 }
 
 bool updatePrinterStatus(pappl_printer_t* printer) {
   if (recentlySilent(printer)) return true;
-  // Null while a job holds the device (the job asks for itself before it
-  // prints), or when the printer cannot be reached.
-  pappl_device_t* device = openIdleDevice(printer);
-  if (!device) return true;
-  askPrinter(printer, device);
-  papplPrinterCloseDevice(printer);
+  IdleDevice device(printer);
+  if (device.get()) askPrinter(printer, device.get());
   return true;
 }
 

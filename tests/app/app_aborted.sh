@@ -5,11 +5,12 @@
 # and the next job prints, once, and is "completed" only after its bytes
 # reached the printer. Jobs cancelled right after their Print-Job, one
 # cancelled while it waits its turn and all cancelled at once end once;
-# the others print in order.
+# the others print in order. A connection PAPPL keeps for a job that does
+# not print next is closed.
 source "$(dirname "$0")/app_lib.sh"
 
-need_packages cups-ipp-utils
-need_programs ipptool python3
+need_packages cups-ipp-utils iproute2
+need_programs ipptool python3 ss
 
 app_with_printer
 
@@ -173,4 +174,30 @@ wait_until 20 no_active_jobs receipt || fail "jobs are still active after cancel
 wait_until 20 printer_done || fail "the printer did not finish"
 [ -z "$(pages_after "$seen")" ] || fail "after cancel -a the printer printed pages of $(pages_after "$seen") rows"
 note "cancel -a with three jobs waiting: all cancelled, nothing printed"
+running "$APP_PID" || fail "the server died"
+
+# A job that prints while another waits for its document: PAPPL keeps the
+# printer's connection open after the first for the second, which does not
+# print next. The printer, which serves one connection at a time (another
+# till, the app's own status look), is let go of when the first ends, and
+# the second prints on a connection of its own once its document comes.
+# No connection to the printer is open (the printer's side of each, as ss lists it).
+printer_let_go() { [ -z "$(ss -tnH state established "( sport = :$PRINTER_PORT )")" ]; }
+wait_until 20 printer_done || fail "the printer did not finish before the kept-connection test"
+kept=$(jobs_kept)
+printer_state "paper out"
+ipp_print receipt "$sample" image/png
+first=$JOB_ID
+create_job
+printer_state "paper ok"
+[ "$(job_end receipt "$first")" = "completed Printed" ] || fail "job $first ended as '$(job_end receipt "$first")'"
+wait_until 3 printer_let_go || fail "the printer's connection stayed open after job $first while job $CREATED waits for its document"
+ipp_request_test Send-Document successful-ok 'ATTR integer job-id $job' "ATTR mimeMediaType document-format image/png" \
+  "ATTR boolean last-document true" "FILE $sample" >"$WORK/send-late.test"
+ipptool -T 10 -t -d job="$CREATED" "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$WORK/send-late.test" >"$WORK/send-late.out" 2>&1 ||
+  { cat "$WORK/send-late.out" >&2; fail "the late Send-Document was refused"; }
+[ "$(job_end receipt "$CREATED")" = "completed Printed" ] || fail "job $CREATED ended as '$(job_end receipt "$CREATED")'"
+wait_until 3 printer_let_go || fail "the printer's connection stayed open after job $CREATED"
+[ "$(jobs_kept)" = $((kept + 2)) ] || fail "the printer kept $(($(jobs_kept) - kept)) jobs, not 2"
+note "a job printed while another waited for its document: the printer was let go of, and the other printed later"
 running "$APP_PID" || fail "the server died"

@@ -1,0 +1,49 @@
+// The printer's connection, one user at a time (a job's run or a status
+// look), and no connection left open after the job that needed it.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <mutex>
+
+// PAPPL 1.3.1 leaves a printer's connection open after a job while the
+// printer has another active job, for that one to print on. When that job
+// does not print next (a Create-Job whose document has not come, a job
+// held or cancelled), the connection stayed open: a receipt printer serves
+// one connection at a time, so other hosts, other printers on the same
+// device and the app's own status looks waited on it, and the next
+// papplPrinterOpenDevice opened a second connection and lost the first,
+// open for good. The program's papplDeviceOpen and papplDeviceClose (PAPPL
+// calls them through its symbol table) tell which job connection is still
+// open, and after each job's run the one kept for no job is closed.
+
+// Taken by a job's run (waiting for it) from before PAPPL opens the
+// printer's device until after it has closed or kept it, and by a status
+// look (only when free): while it is held, no job picks up a kept
+// connection and none is opened over it. Empty when not taken.
+std::unique_lock<std::mutex> takeDeviceTurn(pappl_printer_t* printer, bool wait);
+
+// While it lives, a connection PAPPL opens in the calling thread (a job's
+// run) is the printer's job connection.
+class JobConnectionScope {
+ public:
+  explicit JobConnectionScope(pappl_printer_t* printer);
+  ~JobConnectionScope();
+  JobConnectionScope(const JobConnectionScope&) = delete;
+  JobConnectionScope& operator=(const JobConnectionScope&) = delete;
+};
+
+// With the turn held, before papplPrinterOpenDevice (which replaces PAPPL's
+// record of the printer's connection with a new one, or none): closes the
+// connection a job left open, then no job's.
+void closeKeptDevice(pappl_printer_t* printer);
+
+// With the turn held, after a job's run: the connection PAPPL kept is
+// closed unless a job is pending to print on it.
+void releaseKeptDevice(pappl_printer_t* printer);
+
+extern "C" {
+pappl_device_t* papplDeviceOpen(const char* uri, const char* name, pappl_deverror_cb_t errorCallback,
+                                void* errorData);
+void papplDeviceClose(pappl_device_t* device);
+}
