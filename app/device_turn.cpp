@@ -31,12 +31,13 @@ bool jobPrintsNext(pappl_printer_t* printer) {
   return pending;
 }
 
-// The printer whose job the calling thread runs, if it runs one.
-thread_local pappl_printer_t* t_jobPrinter = nullptr;
+// The number of the printer whose job the calling thread runs, or 0.
+thread_local int t_jobPrinter = 0;
 
-bool jobDeviceOpen(pappl_printer_t* printer) {
+pappl_device_t* jobDevice(int printerId) {
   std::lock_guard<std::mutex> lock(g_lock);
-  return g_jobDevices.count(papplPrinterGetID(printer)) > 0;
+  auto found = g_jobDevices.find(printerId);
+  return found == g_jobDevices.end() ? nullptr : found->second;
 }
 
 }  // namespace
@@ -47,24 +48,27 @@ std::unique_lock<std::mutex> takeDeviceTurn(pappl_printer_t* printer, bool wait)
   return std::unique_lock<std::mutex>(turn, std::try_to_lock);
 }
 
-JobConnectionScope::JobConnectionScope(pappl_printer_t* printer) { t_jobPrinter = printer; }
+JobConnectionScope::JobConnectionScope(pappl_printer_t* printer) { t_jobPrinter = papplPrinterGetID(printer); }
 
-JobConnectionScope::~JobConnectionScope() { t_jobPrinter = nullptr; }
+JobConnectionScope::~JobConnectionScope() { t_jobPrinter = 0; }
 
 void closeKeptDevice(pappl_printer_t* printer) {
-  pappl_device_t* kept = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_lock);
-    auto found = g_jobDevices.find(papplPrinterGetID(printer));
-    if (found == g_jobDevices.end()) return;
-    kept = found->second;
-  }
+  pappl_device_t* kept = jobDevice(papplPrinterGetID(printer));
+  if (!kept) return;
   papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "Closing the connection the last job left open.");
   papplDeviceClose(kept);
 }
 
-void releaseKeptDevice(pappl_printer_t* printer) {
-  if (!jobDeviceOpen(printer) || jobPrintsNext(printer)) return;
+void releaseKeptDevice(pappl_system_t* system, int printerId) {
+  pappl_device_t* kept = jobDevice(printerId);
+  if (!kept) return;
+  pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, printerId, nullptr);
+  if (!printer) {
+    // Deleted at its job's end: PAPPL left the connection to no one.
+    papplDeviceClose(kept);
+    return;
+  }
+  if (jobPrintsNext(printer)) return;
   closeKeptDevice(printer);
   // PAPPL's record of the printer's connection still names the closed one;
   // opening replaces it (with none when the printer cannot be reached).
@@ -78,7 +82,7 @@ extern "C" pappl_device_t* papplDeviceOpen(const char* uri, const char* name, pa
   pappl_device_t* device = next ? next(uri, name, errorCallback, errorData) : nullptr;
   if (device && t_jobPrinter) {
     std::lock_guard<std::mutex> lock(g_lock);
-    g_jobDevices[papplPrinterGetID(t_jobPrinter)] = device;
+    g_jobDevices[t_jobPrinter] = device;
   }
   return device;
 }

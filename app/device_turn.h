@@ -39,8 +39,9 @@ class JobConnectionScope {
 void closeKeptDevice(pappl_printer_t* printer);
 
 // With the turn held, after a job's run: the connection PAPPL kept is
-// closed unless a job is pending to print on it.
-void releaseKeptDevice(pappl_printer_t* printer);
+// closed unless a job is pending to print on it. By number: PAPPL deletes
+// a printer whose deletion waited for the job at the job's end.
+void releaseKeptDevice(pappl_system_t* system, int printerId);
 
 extern "C" {
 pappl_device_t* papplDeviceOpen(const char* uri, const char* name, pappl_deverror_cb_t errorCallback,

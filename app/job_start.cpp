@@ -37,6 +37,7 @@ constexpr std::chrono::milliseconds kMarkLook{1};
 void* _papplJobProcess(pappl_job_t* job) {
   static const ProcessFunction process = nextDefinition<ProcessFunction>("_papplJobProcess");
   pappl_printer_t* printer = papplJobGetPrinter(job);
+  pappl_system_t* system = papplPrinterGetSystem(printer);
   const std::pair<int, int> key = jobKey(job);
   bool start = false;
   bool second = false;
@@ -68,8 +69,9 @@ void* _papplJobProcess(pappl_job_t* job) {
     // The jobs the gate holds behind it go on.
     releaseStrandedJobs(printer);
   }
+  // The job and a printer deleted with it may be gone now.
   if (turn.owns_lock()) {
-    releaseKeptDevice(printer);
+    releaseKeptDevice(system, key.first);
     turn.unlock();
   }
   if (registered) {
