@@ -6,7 +6,8 @@
 # reached the printer. Jobs cancelled right after their Print-Job, one
 # cancelled while it waits its turn and all cancelled at once end once;
 # the others print in order. A connection PAPPL keeps for a job that does
-# not print next is closed.
+# not print next is closed, and a printer deleted while its job waits goes
+# once the job has printed.
 source "$(dirname "$0")/app_lib.sh"
 
 need_packages cups-ipp-utils iproute2
@@ -201,3 +202,16 @@ wait_until 3 printer_let_go || fail "the printer's connection stayed open after 
 [ "$(jobs_kept)" = $((kept + 2)) ] || fail "the printer kept $(($(jobs_kept) - kept)) jobs, not 2"
 note "a job printed while another waited for its document: the printer was let go of, and the other printed later"
 running "$APP_PID" || fail "the server died"
+
+# A printer deleted while its job waits for paper: the job prints, then the
+# printer goes, and its connection with it.
+printer_state "paper out"
+ipp_print receipt "$sample" image/png
+"$TILLPRINT_APP" delete -d receipt || fail "tillprint-app delete refused a printer with a job"
+printer_state "paper ok"
+no_printers() { [ -z "$("$TILLPRINT_APP" printers)" ]; }
+wait_until 20 no_printers || fail "the deleted printer is still listed after its job"
+wait_until 3 printer_let_go || fail "the deleted printer's connection stayed open"
+[ "$(jobs_kept)" = $((kept + 3)) ] || fail "the deleted printer's job did not print"
+running "$APP_PID" || fail "the server died"
+note "a printer deleted while its job waited: the job printed, then the printer and its connection went"
