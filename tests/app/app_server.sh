@@ -3,7 +3,8 @@
 # socket:// device, driven by ipptool and its own sub-commands: grey pages
 # sent as PWG raster and PNG print the filter's bytes for the same page and
 # settings, raw ESC/POS passes unchanged, a changed default outlives a
-# restart, and bad documents and values are refused with nothing printed.
+# restart, a printer added is deleted by its number, and bad documents and
+# values are refused with nothing printed.
 source "$(dirname "$0")/app_lib.sh"
 
 need_packages cups-ipp-utils
@@ -76,6 +77,16 @@ expect_as_filter "paper-cut default after a restart" "$WORK/page.pwg" image/pwg-
 ipp_print standard "$WORK/page.pwg" image/pwg-raster
 filter_bytes "$WORK/page.ras" "CommandSet=1 Cutting=4" >"$WORK/expected.bin"
 expect_bytes "standard command set" "$(printed_job)" "$(hex_of "$WORK/expected.bin")"
+
+# A printer added while the server runs says its own number at once, and
+# `delete` (which asks for it) finds the printer by it; the default printer
+# stays.
+[ "$(printer_attribute receipt printer-id)" = "printer-id (integer) = 1" ] ||
+  fail "receipt: $(printer_attribute receipt printer-id)"
+[ "$(printer_attribute standard printer-id)" = "printer-id (integer) = 2" ] ||
+  fail "the printer added last: $(printer_attribute standard printer-id)"
+"$TILLPRINT_APP" delete -d standard || fail "tillprint-app delete refused the printer added last"
+[ "$("$TILLPRINT_APP" printers)" = receipt ] || fail "after delete the printers are: $("$TILLPRINT_APP" printers | xargs)"
 
 # Bad input, last, so that every job above has its numbered connection.
 before=$(jobs_kept)
