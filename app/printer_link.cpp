@@ -8,8 +8,8 @@
 #include <set>
 
 #include "app/device_status_link.h"
-#include "app/device_turn.h"
 #include "app/device_stream.h"
+#include "app/device_turn.h"
 #include "app/paper_supply.h"
 #include "app/server_stop.h"
 #include "printer/commands.h"
@@ -126,8 +126,8 @@ const char* blockedMessage(const PrinterState& state) {
 
 // The printer's connection for a status look or an identify, opened only
 // when no job has the printer: with the turn (device_turn.h) and no active
-// job. A job that has not printed yet asks the printer itself before it
-// prints.
+// job, since PAPPL may keep the last job's connection open for one. A job
+// that has not printed yet asks the printer itself before it prints.
 class IdleDevice {
  public:
   explicit IdleDevice(pappl_printer_t* printer) : printer_(printer), turn_(takeDeviceTurn(printer, false)) {
