@@ -44,7 +44,6 @@ void closeKeptDevice(pappl_printer_t* printer);
 void releaseKeptDevice(pappl_system_t* system, int printerId);
 
 extern "C" {
-pappl_device_t* papplDeviceOpen(const char* uri, const char* name, pappl_deverror_cb_t errorCallback,
-                                void* errorData);
+pappl_device_t* papplDeviceOpen(const char* uri, const char* name, pappl_deverror_cb_t errorCallback, void* errorData);
 void papplDeviceClose(pappl_device_t* device);
 }
