@@ -144,24 +144,10 @@ jobs_kept() {
 # Print-Job of FILE as FORMAT to printer NAME with the job attributes given
 # as ipptool ATTR lines ("integer beeper 2"); the request must succeed.
 ipp_print() {
-  local printer=$1 file=$2 format=$3 attr
+  local printer=$1 file=$2 format=$3
   shift 3
-  {
-    echo "{"
-    echo "  OPERATION Print-Job"
-    echo "  GROUP operation-attributes-tag"
-    echo "  ATTR charset attributes-charset utf-8"
-    echo "  ATTR naturalLanguage attributes-natural-language en"
-    echo "  ATTR uri printer-uri \$uri"
-    echo "  ATTR name requesting-user-name tester"
-    echo "  ATTR mimeMediaType document-format $format"
-    echo "  GROUP job-attributes-tag"
-    for attr in "$@"; do echo "  ATTR $attr"; done
-    echo "  FILE $file"
-    echo "  STATUS successful-ok"
-    echo "  EXPECT job-id"
-    echo "}"
-  } >"$WORK/print.test"
+  ipp_request_test Print-Job successful-ok "ATTR mimeMediaType document-format $format" "GROUP job-attributes-tag" \
+    "${@/#/ATTR }" "FILE $file" "EXPECT job-id" >"$WORK/print.test"
   ipptool -T 10 -tv "ipp://127.0.0.1:$APP_PORT/ipp/print/$printer" "$WORK/print.test" >"$WORK/print.out" 2>&1 ||
     { cat "$WORK/print.out" >&2; fail "Print-Job of $(basename "$file") was refused"; }
   JOB_ID=$(sed -n 's/^ *job-id (integer) = \([0-9]*\)$/\1/p' "$WORK/print.out" | head -1)
