@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/job_gate.h"
+#include "app/job_key.h"
 
 // PAPPL 1.3.1 receives a Print-Job's or Send-Document's data in
 // _papplJobCopyDocumentData, called through the library's own symbol table,
@@ -43,10 +44,6 @@ namespace {
 
 std::mutex g_arrivingLock;
 std::set<std::pair<int, int>> g_arriving;  // printer and job numbers
-
-std::pair<int, int> jobKey(pappl_job_t* job) {
-  return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
-}
 
 // Marks a job's document as arriving for as long as it is in scope.
 class Arriving {
@@ -115,10 +112,17 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// Ends a job as aborted with its message: papplJobCancel (the printer's
+// lock, then the job's, and no other) moves the job to the ended ones, and
+// it is then marked aborted, as PAPPL marks such a job.
+void endAborted(pappl_job_t* job, const char* message) {
+  papplJobSetMessage(job, "%s", message);
+  papplJobCancel(job);
+  _papplJobSetState(job, IPP_JSTATE_ABORTED);
+}
+
 // Ends a job whose document did not come whole, once the client has its
-// answer: the rest of the request is read and dropped, papplJobCancel (the
-// printer's lock, then the job's, and no other) moves the job to the ended
-// ones, and it is then marked aborted, as PAPPL marks such a job.
+// answer: the rest of the request is read and dropped first.
 void abortJob(pappl_client_t* client, pappl_job_t* job, const char* why) {
   papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Aborting job: %s", why);
   http_t* http = papplClientGetHTTP(client);
@@ -127,9 +131,7 @@ void abortJob(pappl_client_t* client, pappl_job_t* job, const char* why) {
     while (httpRead2(http, rest, sizeof rest) > 0) {
     }
   }
-  papplJobSetMessage(job, "%s", why);
-  papplJobCancel(job);
-  _papplJobSetState(job, IPP_JSTATE_ABORTED);
+  endAborted(job, why);
   addJobAttributes(client, job);
 }
 
@@ -146,9 +148,7 @@ void finishEmptyDocumentJob(pappl_system_t* system, int printerId, int jobId) {
     const ipp_jstate_t state = papplJobGetState(job);
     if (state == IPP_JSTATE_ABORTED) {
       papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Aborting job: no document came with its last Send-Document.");
-      papplJobSetMessage(job, "No document came for this job.");
-      papplJobCancel(job);
-      _papplJobSetState(job, IPP_JSTATE_ABORTED);
+      endAborted(job, "No document came for this job.");
       return;
     }
     if (state != IPP_JSTATE_HELD) return;

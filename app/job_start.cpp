@@ -9,6 +9,7 @@
 
 #include "app/device_turn.h"
 #include "app/job_gate.h"
+#include "app/job_key.h"
 #include "app/next_definition.h"
 
 namespace {
@@ -23,10 +24,6 @@ using CancelFunction = void (*)(pappl_job_t*);
 // locks, never after.
 std::mutex g_startLock;
 std::map<std::pair<int, int>, bool> g_running;
-
-std::pair<int, int> jobKey(pappl_job_t* job) {
-  return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
-}
 
 // A cancel waits this long at most for a started thread to mark its job.
 constexpr std::chrono::milliseconds kMarkWait{2000};
