@@ -86,6 +86,12 @@ Waiting waitingJobs(pappl_printer_t* printer) {
   return waiting;
 }
 
+// No run holds the printer and no job is printing or about to start: no job
+// end is coming to pass the printer on.
+bool nothingInHand(const PrinterGate& gate, const Waiting& waiting) {
+  return !gate.busy && !waiting.printing && waiting.pending.empty();
+}
+
 // PAPPL 1.3.1 starts the newest pending job first, so a queue printed
 // backwards; the gate keeps one job pending at a time, the oldest, and holds
 // the rest. After a job, and whenever the printer has nothing in hand, the
@@ -217,7 +223,7 @@ void releaseStrandedJobs(pappl_printer_t* printer) {
   PrinterGate& gate = g_gates[papplPrinterGetID(printer)];
   if (gate.busy || gate.heldHere.empty()) return;
   Waiting waiting = waitingJobs(printer);
-  if (!waiting.printing && waiting.pending.empty()) keepOldestPending(printer, gate, waiting);
+  if (nothingInHand(gate, waiting)) keepOldestPending(printer, gate, waiting);
 }
 
 void queueArrivingJob(pappl_job_t* job) {
@@ -225,13 +231,13 @@ void queueArrivingJob(pappl_job_t* job) {
   std::lock_guard<std::mutex> lock(g_lock);
   PrinterGate& gate = g_gates[papplPrinterGetID(printer)];
   Waiting waiting = waitingJobs(printer);
-  if (!gate.busy && !waiting.printing && waiting.pending.empty() && gate.heldHere.empty()) return;
+  if (nothingInHand(gate, waiting) && gate.heldHere.empty()) return;
   if (papplJobHold(job, nullptr, "indefinite", 0)) {
     gate.heldHere.insert(papplJobGetID(job));
     papplJobSetMessage(job, "Waiting for the jobs before it.");
   }
-  // Nothing in hand that will end and pass the printer on: the oldest goes.
-  if (!gate.busy && !waiting.printing && waiting.pending.empty()) keepOldestPending(printer, gate, waiting);
+  // Nothing in hand: the oldest goes.
+  if (nothingInHand(gate, waiting)) keepOldestPending(printer, gate, waiting);
 }
 
 void leaveJobGate(int printerId, int jobId) {
