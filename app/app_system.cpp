@@ -15,7 +15,9 @@
 #include "app/driver_table.h"
 #include "app/job_system.h"
 #include "app/login_check.h"
+#include "app/pappl_fixes/local_socket_access.h"
 #include "app/server_stop.h"
+#include "app/state_file.h"
 #include "app/web_strings.h"
 
 const char* const kFooterHtml = "tillprint receipt printers";
@@ -104,16 +106,6 @@ bool loopbackOnly(const std::string& name, int port) {
   return local;
 }
 
-// Where PAPPL's own system keeps its state, so printers outlive an update:
-// $SNAP_COMMON when set, /var/lib for root, the user's config folder otherwise.
-std::string stateFile() {
-  if (const char* common = std::getenv("SNAP_COMMON")) return std::string(common) + "/tillprint-app.state";
-  if (getuid() == 0) return "/var/lib/tillprint-app.state";
-  if (const char* config = std::getenv("XDG_CONFIG_HOME")) return std::string(config) + "/tillprint-app.state";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "/tmp") + "/.config/tillprint-app.state";
-}
-
 void setPrintGroup(pappl_printer_t* printer, void* group) {
   papplPrinterSetPrintGroup(printer, static_cast<const char*>(group));
 }
@@ -197,6 +189,8 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
   if (!authService && reachable) authService = kDefaultAuthService;
   const char* adminGroup = cupsGetOption("admin-group", numOptions, options);
   if (!adminGroup && authService) adminGroup = kDefaultAdminGroup;
+  // The control socket admits the admin group, whether or not logins are on.
+  setSocketGroup(adminGroup ? adminGroup : kDefaultAdminGroup);
   const char* printGroup = cupsGetOption("print-group", numOptions, options);
   if (!printGroup && authService) printGroup = adminGroup;
 
@@ -254,7 +248,8 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
   papplSystemSetFooterHTML(system, kFooterHtml);
   papplSystemSetPrinterDrivers(system, g_driverCount, g_drivers, autoaddCallback, nullptr, driverCallback, nullptr);
 
-  static const std::string state = stateFile();
+  static const std::string state = stateFilePath();
+  prepareStateFile(system, state);
   papplSystemLoadState(system, state.c_str());
   prepareJobHandling(system, state.c_str());
   // Printers saved before the printers were shared take the print group too.

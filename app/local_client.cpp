@@ -1,21 +1,8 @@
 #include "app/local_client.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// The server's local socket, where PAPPL's main loop puts it.
-std::string serverSocket() {
-  if (const char* common = std::getenv("SNAP_COMMON")) return std::string(common) + "/tillprint-app.sock";
-  if (getuid() == 0) return "/run/tillprint-app.sock";
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp ? tmp : "/tmp") + "/tillprint-app" + std::to_string(getuid()) + ".sock";
-}
-
-}  // namespace
+#include "app/server_socket.h"
 
 std::string printerArgument(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
@@ -26,8 +13,8 @@ std::string printerArgument(int argc, char** argv) {
 }
 
 ipp_t* localPrinterAttributes(const std::string& printer) {
-  std::string socket = serverSocket();
-  http_t* http = httpConnect2(socket.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+  bool refused = false;
+  http_t* http = connectToServer(&refused);
   if (!http) return nullptr;
   std::string resource = printer.empty() ? "/ipp/print" : "/ipp/print/" + printer;
   char uri[1024];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/device_uri.h"
 #include "app/next_definition.h"
 
 namespace {
@@ -22,7 +23,7 @@ extern "C" pappl_printer_t* papplPrinterCreate(pappl_system_t* system, int print
                                                const char* driverName, const char* deviceId, const char* deviceUri) {
   using Function = decltype(&papplPrinterCreate);
   static const Function next = nextDefinition<Function>("papplPrinterCreate");
-  if (!next) return nullptr;
+  if (!next || !deviceUriAccepted(system, printerName, deviceUri)) return nullptr;
   if (printerId != 0 || !system) return next(system, printerId, printerName, driverName, deviceId, deviceUri);
   std::lock_guard<std::mutex> lock(g_lock);
   int highest = 0;

@@ -12,6 +12,7 @@
 // takes 0 for it). The program's papplPrinterCreate (PAPPL calls it through
 // its symbol table) picks the next number itself: past PAPPL's next one,
 // past every printer's and past the last it gave, since PAPPL's own count
-// does not move for a number it is given.
+// does not move for a number it is given. It also refuses any device but a
+// receipt printer's (app/device_uri.h), for every way a printer comes.
 extern "C" pappl_printer_t* papplPrinterCreate(pappl_system_t* system, int printerId, const char* printerName,
                                                const char* driverName, const char* deviceId, const char* deviceUri);

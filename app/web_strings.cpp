@@ -14,7 +14,9 @@ namespace {
 // out of paper."; PAPPL's own end in a full stop of their own). PAPPL looks an
 // attribute's label up by its name and a value's by "name.value"; the same
 // English words serve every language PAPPL speaks, since a label in English
-// reads better than an attribute name.
+// reads better than an attribute name. PAPPL's "Add Printer" page shows the
+// refusal of a device that is not a receipt printer's (app/device_uri.h) as
+// its errno's text, which it looks up here too.
 constexpr const char kStrings[] = R"strings(
 "print-darkness" = "Density (0% light, 100% dark)";
 "Print Darkness" = "Density (0% light, 100% dark)";
@@ -69,6 +71,7 @@ constexpr const char kStrings[] = R"strings(
 "real-time-guard.on" = "On";
 "media-source.main-roll" = "Paper roll";
 "media-type.stationery" = "Receipt paper";
+"Protocol not supported" = "The printer was not added: only a receipt printer's device (socket://, usb://, dnssd:// or snmp://) can be used.";
 )strings";
 
 // The languages PAPPL 1.3.1 has web interface strings for.
