@@ -21,15 +21,15 @@ app_environment() {
   mkdir -p "$SNAP_COMMON" "$HOME" "$WORK/app-spool" "$WORK/tmp"
 }
 
-# Starts the server on a free loopback port (the same one on a restart) and
-# waits until it answers IPP.
+# Starts the server on a free loopback port (the same one on a restart), with
+# any further server options given, and waits until it answers IPP.
 app_start() {
   local log i
   APP_STARTS=$((APP_STARTS + 1))
   [ -n "$APP_PORT" ] || APP_PORT=$("$LOOPBACK_CAPTURE" free-port)
   log=$WORK/app-$APP_STARTS.log
   TMPDIR=$WORK/tmp "$TILLPRINT_APP" server -o server-port="$APP_PORT" -o spool-directory="$WORK/app-spool" \
-    -o log-file="$log" -o log-level=debug -o listen-hostname=127.0.0.1 >"$WORK/app-$APP_STARTS.out" 2>&1 &
+    -o log-file="$log" -o log-level=debug -o listen-hostname=127.0.0.1 "$@" >"$WORK/app-$APP_STARTS.out" 2>&1 &
   APP_PID=$!
   STARTED_PIDS+=("$APP_PID")
   for ((i = 0; i < 100; i++)); do
