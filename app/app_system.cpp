@@ -18,6 +18,7 @@
 #include "app/pappl_fixes/local_socket_access.h"
 #include "app/server_stop.h"
 #include "app/state_file.h"
+#include "app/tls_policy.h"
 #include "app/web_strings.h"
 
 const char* const kFooterHtml = "tillprint receipt printers";
@@ -218,6 +219,7 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
     }
   }
 
+  requireModernTls();
   pappl_system_t* system = papplSystemCreate(
       serverOptions(cupsGetOption("server-options", numOptions, options)), "tillprint-app", port, "_print,_universal",
       cupsGetOption("spool-directory", numOptions, options), cupsGetOption("log-file", numOptions, options), level,

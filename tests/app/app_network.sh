@@ -204,3 +204,21 @@ note "job $job: cancel refused without a login and outside the group, taken from
 [ "$(remote_ipp "$CLERK:$CLERK_PW@" "$WORK/raw.test")" = successful-ok ] || fail "the group could not print raw ESC/POS"
 expect_bytes "raw ESC/POS from the group" "$(printed_job)" "$(hex_of "$WORK/drawer.bin")"
 note "a user of the group prints and changes settings from the network"
+
+# Password guessing: after 5 wrong logins from one address, the next attempt
+# from there is refused unchecked (429, even with the right password) for a
+# minute; a second address of the namespace still logs in.
+NS_IP2=${subnet}3
+ip netns exec "$NS" ip addr add "$NS_IP2/24" dev "$NS_IF"
+page=$base/receipt/printing
+for ((i = 1; i <= 5; i++)); do
+  code=$(remote_web --interface "$NS_IP" -u "$CLERK:wrong-$i" "$page")
+  [ "$code" = 401 ] || fail "wrong login $i from $NS_IP answered $code, not 401"
+done
+code=$(remote_web --interface "$NS_IP" -u "$CLERK:$CLERK_PW" "$page")
+[ "$code" = 429 ] || fail "the right password from $NS_IP after 5 wrong ones answered $code, not 429 (locked out)"
+grep -q "Logins from $NS_IP refused for 60 seconds after repeated failures" "$WORK/app-$APP_STARTS.log" ||
+  fail "the log does not say $NS_IP is locked out"
+code=$(remote_web --interface "$NS_IP2" -u "$CLERK:$CLERK_PW" "$page")
+[ "$code" = 200 ] || fail "the right password from $NS_IP2 answered $code while $NS_IP is locked out"
+note "5 wrong logins lock $NS_IP out (429 for the right password too); $NS_IP2 logs in"

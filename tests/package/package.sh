@@ -13,16 +13,20 @@
 source "$TILLPRINT_SOURCE_DIR/tests/cups/lib.sh"
 
 need_private_cupsd dpkg-dev
-need_programs cpack dpkg-deb dpkg apt-get ss
+need_programs cpack dpkg-deb dpkg apt-get ss curl
 if dpkg-query -W -f='${Status}' tillprint 2>/dev/null | grep -q 'install ok installed'; then
   skip "a tillprint package is installed on this machine already; this test installs and purges its own (apt-get purge tillprint first)"
 fi
 
 make_work_dir
 installed=
+old_state=
 # The package goes again whatever happens, before the processes are stopped.
 finish() {
   local status=$?
+  if [ -n "$old_state" ] && [ "$(cat /var/lib/tillprint-app.state 2>/dev/null)" = "$old_state" ]; then
+    rm -f /var/lib/tillprint-app.state
+  fi
   if [ -n "$installed" ]; then
     flock "${TMPDIR:-/tmp}/tillprint-deps.lock" apt-get purge -y -qq tillprint >/dev/null 2>&1 || true
   fi
@@ -100,6 +104,13 @@ grep -q -- '-o spool-directory=/var/lib/tillprint-app/' <<<"$exec_start" || fail
 note "unit: $exec_start"
 
 # --- installed
+# A state file where the package kept it when its server ran as root moves
+# into the state folder, readable by the service's user alone.
+if [ ! -e /var/lib/tillprint-app.state ] && [ ! -e /var/lib/tillprint-app ]; then
+  old_state="# an older package's state $$"
+  echo "$old_state" >/var/lib/tillprint-app.state
+  chmod 0644 /var/lib/tillprint-app.state
+fi
 apt_locked install -y -qq "$deb"
 installed=yes
 dpkg-query -W -f='${Status} ${Version}\n' tillprint | grep -q '^install ok installed ' || fail "dpkg does not list tillprint as installed"
@@ -118,6 +129,23 @@ if command -v man >/dev/null; then
   done
 fi
 
+# The service's own user: lp for USB printers, lpadmin for the control socket.
+getent passwd tillprint-app >/dev/null || fail "the package made no tillprint-app user"
+groups=" $(id -nG tillprint-app) "
+for group in tillprint-app lp lpadmin; do
+  [[ $groups == *" $group "* ]] || fail "tillprint-app is not in group $group:$groups"
+done
+[ "$(stat -c '%a %U' /var/lib/tillprint-app)" = "700 tillprint-app" ] ||
+  fail "the state folder is $(stat -c '%a %U' /var/lib/tillprint-app), not 700 tillprint-app"
+if [ -n "$old_state" ]; then
+  [ ! -e /var/lib/tillprint-app.state ] || fail "the old state file stayed in /var/lib"
+  moved=/var/lib/tillprint-app/tillprint-app.state
+  [ "$(cat "$moved" 2>/dev/null)" = "$old_state" ] || fail "the old state file did not move to $moved"
+  [ "$(stat -c '%a %U' "$moved")" = "600 tillprint-app" ] || fail "$moved is $(stat -c '%a %U' "$moved")"
+  note "the old state file moved into the state folder, 600 tillprint-app"
+fi
+note "user tillprint-app in groups:$groups"
+
 installed_unit=/lib/systemd/system/tillprint-app.service
 cmp -s "$installed_unit" "$unit" || fail "the installed unit is not the packaged one"
 if command -v systemd-analyze >/dev/null; then
@@ -128,15 +156,21 @@ if command -v systemd-analyze >/dev/null; then
   note "systemd-analyze verify: the unit passes"
 fi
 
-# The unit's own command lines, as systemd would run them, with the state
-# and socket in a folder of the test's (PAPPL's SNAP_COMMON) and a free port in
-# place of 8631: the server listens on loopback only and ExecStop ends it.
+# The unit's own command lines, as systemd would run them: as its user, with
+# no capabilities, no new privileges and its umask, the state and socket in a
+# folder of the test's (PAPPL's SNAP_COMMON) and a free port in place of 8631:
+# the server listens on loopback only and ExecStop ends it.
+need_programs setpriv
 app_port=$("$LOOPBACK_CAPTURE" free-port)
 app_state=$WORK/app
+# Each part execs the next, so the server keeps the PID the shell was given.
+as_service=(env SNAP_COMMON="$app_state" HOME=/var/lib/tillprint-app setpriv --reuid=tillprint-app --regid=tillprint-app
+  --init-groups --no-new-privs --bounding-set=-all --inh-caps=-all -- sh -c 'umask 0077; exec "$@"' sh)
 mkdir -p "$app_state"
+chown tillprint-app: "$app_state"
 read -ra start_args <<<"${exec_start//server-port=8631/server-port=$app_port}"
 start_args=("${start_args[@]//\/var\/lib\/tillprint-app\//$app_state/}")
-SNAP_COMMON=$app_state "${start_args[@]}" >"$WORK/app.log" 2>&1 &
+"${as_service[@]}" "${start_args[@]}" >"$WORK/app.log" 2>&1 &
 app_pid=$!
 STARTED_PIDS+=("$app_pid")
 for ((i = 0; i < 100; i++)); do
@@ -154,8 +188,13 @@ while read -r address; do
     *) fail "the unit's server listens on $address, beyond loopback" ;;
   esac
 done <<<"$addresses"
+# libcups makes the server's TLS certificate in the user's home, the state
+# folder: the web interface over TLS shows it could.
+code=$(curl -sk -o /dev/null -w '%{http_code}' --max-time 20 "https://127.0.0.1:$app_port/" || true)
+[ "$code" = 200 ] || { tail -20 "$WORK/app.log"; fail "the unit's server answered $code over TLS"; }
+note "the unit's server, run as tillprint-app, answers over TLS"
 read -ra stop_args <<<"$exec_stop"
-SNAP_COMMON=$app_state timeout 20 "${stop_args[@]}" >>"$WORK/app.log" 2>&1 || fail "ExecStop failed: $(tail -5 "$WORK/app.log")"
+"${as_service[@]}" timeout 20 "${stop_args[@]}" >>"$WORK/app.log" 2>&1 || fail "ExecStop failed: $(tail -5 "$WORK/app.log")"
 # PAPPL 1.3.1 notices a shutdown only at the next turn of its main loop, up
 # to about 30 s later; a minute is allowed.
 stopped_at=$SECONDS
@@ -213,4 +252,6 @@ for path in "${files[@]}"; do [ ! -e "$path" ] || left+=("$path"); done
 for dir in /usr/share/cups/model/tillprint /usr/share/doc/tillprint /var/lib/tillprint-app; do
   [ ! -e "$dir" ] || fail "purge left $dir behind"
 done
-note "purge removed all ${#files[@]} files and the package's folders"
+! getent passwd tillprint-app >/dev/null || fail "purge left the tillprint-app user behind"
+! getent group tillprint-app >/dev/null || fail "purge left the tillprint-app group behind"
+note "purge removed all ${#files[@]} files, the package's folders and its user"
