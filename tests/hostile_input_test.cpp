@@ -13,6 +13,7 @@
 #include "preview/stream_parser.h"
 #include "tests/support/expected_output.h"
 #include "tests/support/hex.h"
+#include "tests/support/many_scans_jpeg.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/raster_writer.h"
 
@@ -223,6 +224,24 @@ TEST(HostileStream, PagesHeldToTheHeadAndTheLongestReceipt) {
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_LT(r.peakKiB, kSmallKiB) << c.what;
   }
+}
+
+// The spooler cancels a picture job with SIGTERM while the picture filter
+// decodes: the filter stops, says so and sends the printer nothing. A
+// picture of the most pixels taken, in as many scans as a photo may have,
+// keeps the decoder busy when the signal comes; the reader's own test shows
+// the decoder stopping mid-picture. Once the signal ended the filter at once.
+TEST(HostileDocument, SigtermWhileThePictureIsReadEndsTheJobQuietly) {
+  std::string jpeg = manyScansJpeg(8192, 8192, 100);
+  RunOptions options;
+  options.signal = SIGTERM;
+  options.signalAfterErr = "DEBUG: Reading a picture of ";
+  std::string image = (std::filesystem::path(filterPath()).parent_path() / "tillprint-image").string();
+  RunResult r = runProgram({image, "42", "user", "title", "1", "", writeTempFile("scans.jpg", jpeg)}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("INFO: The job was cancelled while its picture was read.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("ERROR:"), std::string::npos) << r.err;
 }
 
 // Inputs that once broke the filter, kept as the fuzzer reads them (which also
