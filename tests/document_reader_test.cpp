@@ -280,6 +280,9 @@ TEST(TextLayout, RefusesWhatIsNoText) {
        "The text is too long for a receipt: more than 10000 printed lines."},
       {"one endless line", std::string(48 * (kMaxTextLines + 2), 'x'),
        "The text is too long for a receipt: more than 10000 printed lines."},
+      // Each bare form feed once held a page of its own: 64 MiB of them took 3.2 GB.
+      {"form feeds", std::string(kMaxTextLines + 1, '\f') + "x",
+       "The text is too long for a receipt: more than 10000 printed lines."},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -244,6 +244,18 @@ TEST(HostileDocument, SigtermWhileThePictureIsReadEndsTheJobQuietly) {
   EXPECT_EQ(r.err.find("ERROR:"), std::string::npos) << r.err;
 }
 
+// 64 MiB of bare form feeds once held an empty page each: 3.2 GB, and under
+// a 2 GB limit the text filter died of std::bad_alloc without an ERROR line.
+TEST(HostileDocument, FormFeedsEndTheTextJobWithOneError) {
+  std::string text = (std::filesystem::path(filterPath()).parent_path() / "tillprint-text").string();
+  RunOptions options;
+  options.input = std::string(64 << 20, '\f') + "x";
+  RunResult r = runProgram({text, "42", "user", "title", "1", ""}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: The text is too long for a receipt: more than 10000 printed lines.\n");
+  EXPECT_LT(r.peakKiB, 512 * 1024);
+}
+
 // Inputs that once broke the filter, kept as the fuzzer reads them (which also
 // replays them). Whatever they print, the job must end whole, in whole commands.
 TEST(HostileStream, RegressionCases) {
