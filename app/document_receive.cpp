@@ -1,6 +1,7 @@
 #include "app/document_receive.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,25 @@ bool _papplClientHaveDocumentData(pappl_client_t* client);
 }
 
 namespace {
+
+// The largest document a receipt printer is sent. The longest page the app
+// prints, 3276 mm at 203 dpi on the widest head (640 x 26208 dots), is 16 MiB
+// as uncompressed 8-bit grey; PWG raster and pictures come compressed. Four
+// such pages fit, and a printer holding many jobs can't fill a disk with a
+// few uploads of gigabytes.
+constexpr unsigned long long kMaxDocumentBytes = 64ULL << 20;
+
+// Space the spool's disk keeps free after a document: the state file, the
+// logs and the rest of the system still need to write.
+constexpr unsigned long long kSpoolReserveBytes = 64ULL << 20;
+
+// Bytes the spool file's disk can take before it is down to the reserve.
+unsigned long long spoolRoom(int fd) {
+  struct statvfs disk;
+  if (fstatvfs(fd, &disk) != 0) return ~0ULL;  // unknown: the writes report a full disk
+  unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+  return free > kSpoolReserveBytes ? free - kSpoolReserveBytes : 0;
+}
 
 std::mutex g_arrivingLock;
 std::set<std::pair<int, int>> g_arriving;  // printer and job numbers
@@ -199,18 +219,40 @@ void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job) {
   papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Created job file \"%s\", format \"%s\".", filename, papplJobGetFormat(job));
 
   http_t* http = papplClientGetHTTP(client);
+  // Checked before a byte is stored, and again as the bytes come.
+  const unsigned long long room = spoolRoom(fd);
   char buffer[8192];
   ssize_t bytes = 0;
-  unsigned long total = 0;
+  unsigned long long total = 0;
   bool stored = true;
+  const char* refusal = nullptr;
+  ipp_status_t refusalStatus = IPP_STATUS_OK;
   while ((bytes = httpRead2(http, buffer, sizeof buffer)) > 0) {
+    total += static_cast<unsigned long long>(bytes);
+    if (total > kMaxDocumentBytes) {
+      refusalStatus = IPP_STATUS_ERROR_REQUEST_ENTITY;
+      refusal = "The document is larger than 64 MiB, more than a receipt printer is sent.";
+      break;
+    }
+    if (total > room) {
+      refusalStatus = IPP_STATUS_ERROR_TEMPORARY;
+      refusal = "The print spool's disk is nearly full: the document was not stored.";
+      break;
+    }
     if (!writeAll(fd, buffer, static_cast<size_t>(bytes))) {
       stored = false;
       break;
     }
-    total += static_cast<unsigned long>(bytes);
   }
   const int error = errno;
+  if (refusal) {
+    close(fd);
+    unlink(filename);
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", refusal);
+    papplClientRespondIPP(client, refusalStatus, "%s", refusal);
+    abortJob(client, job, refusal);
+    return;
+  }
   // libcups leaves the request's receiving state once the whole body came;
   // a client that hung up halfway leaves it there, with no error.
   if (bytes == 0 && stored && httpGetState(http) == HTTP_STATE_POST_RECV) bytes = -1;
@@ -226,7 +268,7 @@ void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job) {
     }
     return;
   }
-  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Received %lu bytes of document data.", total);
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Received %llu bytes of document data.", total);
 
   // A job cancelled while its document came is over; its file is not
   // handed on, or PAPPL would mark the ended job pending again.

@@ -1,6 +1,7 @@
 // How a job's document comes in: spooled whole for every format, so that a
 // job queues whatever the printer is doing, and a document that does not
-// come whole ends its job without PAPPL 1.3.1's lock-order fault.
+// come whole ends its job without PAPPL 1.3.1's lock-order fault. None past
+// the size a receipt needs is stored, nor any the spool's disk can't spare.
 #pragma once
 
 #include <pappl/pappl.h>

@@ -4,6 +4,7 @@ const char* rasterPageProblem(const cups_page_header2_t& header, unsigned long l
   if (header.cupsWidth == 0 || header.cupsHeight == 0) return "The page has no size.";
   if (header.cupsBitsPerPixel == 0 || header.cupsBitsPerPixel > 64) return "The page's bits per pixel are out of range.";
   if (header.cupsWidth > kMaxPictureDots) return "The page is wider than 16384 dots.";
+  if (header.cupsHeight > kMaxPageRows) return "The page is longer than the longest receipt, 77386 rows.";
   unsigned long long bits = static_cast<unsigned long long>(header.cupsWidth) * header.cupsBitsPerPixel;
   if ((bits + 7) / 8 != header.cupsBytesPerLine) return "The page's line length does not match its width.";
   if (static_cast<unsigned long long>(header.cupsBytesPerLine) * header.cupsHeight >= maxBytes)

@@ -18,6 +18,7 @@
 #include "app/passthrough.h"
 #include "app/raster_document.h"
 #include "app/raster_job.h"
+#include "document/picture_reader.h"
 #include "printer/printer_models.h"
 
 namespace {
@@ -148,6 +149,7 @@ class PngReader : public PictureReader {
 
 class JpegReader : public PictureReader {
  public:
+  explicit JpegReader(pappl_job_t* job) : job_(job) {}
   ~JpegReader() override {
     if (created_) jpeg_destroy_decompress(&cinfo_);
     if (file_) std::fclose(file_);
@@ -165,6 +167,8 @@ class JpegReader : public PictureReader {
     error_.reader = this;
     jpeg_create_decompress(&cinfo_);
     created_ = true;
+    error_.progress.progress_monitor = onProgress;
+    cinfo_.progress = &error_.progress;
     return start();
   }
 
@@ -179,7 +183,25 @@ class JpegReader : public PictureReader {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     JpegReader* reader;
+    jpeg_progress_mgr progress;
   };
+
+  // libjpeg calls this as it goes, within each scan too (a progressive
+  // picture is read whole in jpeg_start_decompress): the scans are counted
+  // here and a cancelled job stops the read mid-picture.
+  static void onProgress(j_common_ptr cinfo) {
+    auto* error = reinterpret_cast<ErrorManager*>(cinfo->err);
+    JpegReader* reader = error->reader;
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
+      std::snprintf(reader->message_, sizeof reader->message_,
+                    "The JPEG document has more than %d scans, more than any photo has.", kMaxJpegScans);
+      std::longjmp(error->jump, 1);
+    }
+    if (papplJobIsCanceled(reader->job_)) {
+      std::snprintf(reader->message_, sizeof reader->message_, "The job was cancelled.");
+      std::longjmp(error->jump, 1);
+    }
+  }
 
   static void onError(j_common_ptr cinfo) {
     auto* error = reinterpret_cast<ErrorManager*>(cinfo->err);
@@ -213,6 +235,7 @@ class JpegReader : public PictureReader {
     return true;
   }
 
+  pappl_job_t* job_;
   std::FILE* file_ = nullptr;
   jpeg_decompress_struct cinfo_ = {};
   ErrorManager error_ = {};
@@ -249,7 +272,11 @@ bool printPicture(pappl_job_t* job, pappl_device_t* device, PictureReader& reade
   // its file may already be gone.
   JobGateScope gate(job);
   if (gate.turn() != JobTurn::Print) return gate.turn() == JobTurn::Duplicate;
-  if (!reader.open(papplJobGetFilename(job))) return refuseDocument(job, reader.message());
+  if (!reader.open(papplJobGetFilename(job))) {
+    // A job cancelled while its picture was read ends as cancelled, not refused.
+    if (papplJobIsCanceled(job)) return true;
+    return refuseDocument(job, reader.message());
+  }
   if (reader.width() == 0 || reader.height() == 0 || reader.width() > kMaxPictureDots ||
       reader.height() > kMaxPictureDots) {
     char message[160];
@@ -322,7 +349,7 @@ bool printPng(pappl_job_t* job, pappl_device_t* device, void* /*data*/) {
 }
 
 bool printJpeg(pappl_job_t* job, pappl_device_t* device, void* /*data*/) {
-  JpegReader reader;
+  JpegReader reader(job);
   return printPicture(job, device, reader, "JPEG");
 }
 

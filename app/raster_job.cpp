@@ -15,6 +15,7 @@
 #include "app/printer_link.h"
 #include "bitmap/cximage.h"
 #include "bitmap/page_capture.h"
+#include "bitmap/page_limits.h"
 #include "printer/framing.h"
 #include "printer/printer_models.h"
 #include "settings/job_context.h"
@@ -113,18 +114,19 @@ void releaseJob() {
   t_run.reset();
 }
 
-// The engine's page from the lines PAPPL sent: one 8-bit grey copy; PAPPL
-// itself repeats the document for further copies.
-cups_page_header2_t engineHeader(const pappl_pr_options_t* options) {
+// The engine's page from the lines PAPPL sent: one 8-bit grey copy, as wide
+// as the head prints (the engine's held lines); PAPPL itself repeats the
+// document for further copies.
+cups_page_header2_t engineHeader(const pappl_pr_options_t* options, int headDots) {
   cups_page_header2_t header;
   std::memset(&header, 0, sizeof header);
-  header.cupsWidth = options->header.cupsWidth;
+  header.cupsWidth = heldLines(options->header, headDots).width;
   header.cupsHeight = options->header.cupsHeight;
   header.cupsBitsPerPixel = 8;
   header.cupsBitsPerColor = 8;
   // Lines laid at the page image's row length, their pad white as the page
   // image's fill is, so the page image takes the page over without a copy.
-  header.cupsBytesPerLine = static_cast<unsigned>(storedRowBytes(options->header.cupsWidth, 8));
+  header.cupsBytesPerLine = static_cast<unsigned>(storedRowBytes(header.cupsWidth, 8));
   header.NumCopies = 1;
   return header;
 }
@@ -212,7 +214,7 @@ bool rasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     return refusePage(job, message);
   }
   if (options->header.cupsBitsPerPixel != 8) return refusePage(job, "The page is not 8-bit grey.");
-  data->header = engineHeader(options);
+  data->header = engineHeader(options, data->settings.headDots);
   unsigned long long bytes = static_cast<unsigned long long>(data->header.cupsBytesPerLine) * data->header.cupsHeight;
   if (bytes >= kMaxRawPageBytes || PageImageBytes(&data->header) >= kMaxRawPageBytes) {
     return refusePage(job, "The page is too large.");
@@ -236,7 +238,8 @@ bool rasterWriteLine(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_de
   if (duplicateRun(job)) return true;
   RasterJob* data = jobData(job);
   if (!data || !data->page) return false;
-  // The page's width was checked against the line length PAPPL reads with.
+  // The page's width was checked against the line length PAPPL reads with;
+  // the columns past the head's are not kept.
   if (y < data->header.cupsHeight) {
     std::memcpy(data->page + static_cast<size_t>(y) * data->header.cupsBytesPerLine, line,
                 data->header.cupsWidth);

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "bitmap/image_handler.h"
+#include "bitmap/page_limits.h"
 #include "bitmap/page_memory.h"
 #include "printer/band_writer.h"
 #include "printer/commands.h"
@@ -26,6 +26,18 @@ void trace(const TraceSink& sink, const char* format, long a, long b, long c, lo
   Dbg_WriteStr(sink, line);
 }
 
+// Reads `bytes` of the page's lines and drops them; false at a cancel or the
+// end of the stream.
+bool skipBytes(cups_raster_t* ras, unsigned bytes, const JobContext& job) {
+  unsigned char chunk[kSkipChunk];
+  for (unsigned left = bytes; left > 0;) {
+    unsigned n = left < kSkipChunk ? left : kSkipChunk;
+    if (job.isCanceled() || cupsRasterReadPixels(ras, chunk, n) == 0) return false;
+    left -= n;
+  }
+  return true;
+}
+
 }  // namespace
 
 unsigned long long PageImageBytes(const cups_page_header2_t* header) {
@@ -41,23 +53,17 @@ unsigned long long PageImageBytes(const cups_page_header2_t* header) {
 }
 
 void SkipPageLines(cups_raster_t* ras, const cups_page_header2_t* header, const JobContext& job) {
-  std::unique_ptr<unsigned char, decltype(&std::free)> chunk(
-      static_cast<unsigned char*>(std::malloc(kSkipChunk)), &std::free);
-  if (!chunk) return;
   for (unsigned y = 0; y < header->cupsHeight; ++y) {
-    for (unsigned left = header->cupsBytesPerLine; left > 0;) {
-      unsigned n = left < kSkipChunk ? left : kSkipChunk;
-      if (job.isCanceled() || cupsRasterReadPixels(ras, chunk.get(), n) == 0) return;
-      left -= n;
-    }
+    if (!skipBytes(ras, header->cupsBytesPerLine, job)) return;
   }
 }
 
-unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* header, const JobContext& job) {
-  unsigned long long lineBytes = header->cupsBytesPerLine;
+unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* header, const HeldLines& held,
+                                    const JobContext& job) {
+  unsigned long long lineBytes = held.bytesPerLine;
   unsigned long long size = lineBytes * header->cupsHeight;
-  trace(job.trace, "GetRaw:%d,%d,%d,%d", static_cast<long>(lineBytes), static_cast<long>((lineBytes + 7) / 8 * 8),
-        static_cast<long>(lineBytes), static_cast<long>(size));
+  trace(job.trace, "GetRaw:%d,%d,%d,%d", static_cast<long>(header->cupsBytesPerLine), static_cast<long>(lineBytes),
+        static_cast<long>(held.width), static_cast<long>(size));
 
   // Not zeroed: every byte is written below, by its line or by the white fill.
   unsigned char* raw = size < kMaxRawPageBytes ? static_cast<unsigned char*>(mallocPageBuffer(size)) : nullptr;
@@ -65,14 +71,18 @@ unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* hea
     std::fputs("ERROR: Unable to allocate memory\n", stderr);
     return nullptr;
   }
+  const unsigned dropped = header->cupsBytesPerLine - held.bytesPerLine;
   for (unsigned y = 0; y < header->cupsHeight; ++y) {
     unsigned char* line = raw + y * lineBytes;
-    if (job.isCanceled() || cupsRasterReadPixels(ras, line, header->cupsBytesPerLine) == 0) {
+    if (job.isCanceled() || cupsRasterReadPixels(ras, line, held.bytesPerLine) == 0 ||
+        (dropped > 0 && !skipBytes(ras, dropped, job))) {
       // What the stream did not deliver prints as nothing, never as black.
       std::memset(line, kWhiteByte, size - y * lineBytes);
       break;
     }
   }
+  header->cupsWidth = held.width;
+  header->cupsBytesPerLine = held.bytesPerLine;
   return raw;
 }
 
@@ -102,13 +112,22 @@ int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, const JobCo
   // The page image's size follows cupsWidth, not the lines the stream carries,
   // so it is held to the raw page's limit: otherwise a header of 1-byte lines
   // under a great width or height has a few bytes of stream take gigabytes.
-  if (PageImageBytes(header) >= kMaxRawPageBytes) {
+  // The raw page as sent is held to it too, whatever part of it is kept.
+  if (PageImageBytes(header) >= kMaxRawPageBytes ||
+      static_cast<unsigned long long>(header->cupsBytesPerLine) * header->cupsHeight >= kMaxRawPageBytes) {
     std::fputs("ERROR: Unable to allocate memory\n", stderr);
     SkipPageLines(ras, header, job);
     return 1;
   }
+  if (header->cupsHeight > kMaxPageRows) {
+    std::fprintf(stderr, "ERROR: Page is %u rows long, more than the %u rows of the longest receipt\n",
+                 header->cupsHeight, kMaxPageRows);
+    SkipPageLines(ras, header, job);
+    return 1;
+  }
 
-  unsigned char* raw = GetCupsRawBitmapData(ras, header, job);
+  // Only the columns the head prints are held.
+  unsigned char* raw = GetCupsRawBitmapData(ras, header, heldLines(*header, job.settings.headDots), job);
   if (!raw) {
     // Keep the stream in step so the rest of the job still prints.
     SkipPageLines(ras, header, job);

@@ -5,6 +5,7 @@
 #include <cups/raster.h>
 
 #include "bitmap/cximage.h"
+#include "bitmap/page_limits.h"
 #include "settings/job_context.h"
 
 // A page's raw buffer is refused from this size on.
@@ -20,10 +21,12 @@ int PagePrintBitmap(cups_raster_t* ras, cups_page_header2_t* header, const JobCo
 // did not become a print bitmap. The caller keeps and frees the image.
 int PrintPageImage(CxImage* image, cups_page_header2_t* header, const JobContext& job);
 
-// cupsHeight lines of cupsBytesPerLine bytes; lines the stream did not deliver
-// are white, and so are those after a cancel. Null, with a message to the
-// spooler, when it can't be allocated.
-unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* header, const JobContext& job);
+// cupsHeight lines, each the held part of its line (the rest is read and
+// dropped); the header then describes the held lines. Lines the stream did
+// not deliver are white, and so are those after a cancel. Null, with a
+// message to the spooler, when it can't be allocated.
+unsigned char* GetCupsRawBitmapData(cups_raster_t* ras, cups_page_header2_t* header, const HeldLines& held,
+                                    const JobContext& job);
 
 // Bytes of the page image a header asks for, at the depth the image stores
 // (24 bits for a 32-bit raster); 0 at depths it does not take.

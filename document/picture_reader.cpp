@@ -70,6 +70,9 @@ struct JpegErrors {
   jpeg_error_mgr manager;
   std::jmp_buf back;
   char message[JMSG_LENGTH_MAX];
+  jpeg_progress_mgr progress;
+  const std::function<bool()>* canceled;
+  bool stoppedByCancel;
 };
 
 void jpegFail(j_common_ptr cinfo) {
@@ -80,6 +83,22 @@ void jpegFail(j_common_ptr cinfo) {
 
 void jpegMessage(j_common_ptr cinfo, int level) {
   if (level < 0) jpegFail(cinfo);  // a warning: the data is damaged
+}
+
+// libjpeg calls this as it goes, within each scan too: a progressive
+// picture's scans are counted here, and a cancel is seen mid-picture.
+void jpegProgress(j_common_ptr cinfo) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (decompress->input_scan_number > kMaxJpegScans) {
+    std::snprintf(errors->message, sizeof errors->message, "it has more than %d scans, more than any photo has",
+                  kMaxJpegScans);
+    std::longjmp(errors->back, 1);
+  }
+  if (*errors->canceled && (*errors->canceled)()) {
+    errors->stoppedByCancel = true;
+    std::longjmp(errors->back, 1);
+  }
 }
 
 // The orientation tag of the first EXIF block among the saved APP1 markers;
@@ -108,12 +127,15 @@ bool decodeJpeg(const unsigned char* data, std::size_t size, GreyPicture* pictur
   errors->manager.error_exit = jpegFail;
   errors->manager.emit_message = jpegMessage;
   errors->message[0] = '\0';
+  errors->stoppedByCancel = false;
   if (setjmp(errors->back)) {
     jpeg_destroy_decompress(cinfo);
-    *error = std::string("The JPEG picture cannot be read: ") + errors->message + ".";
+    *error = errors->stoppedByCancel ? kReadCanceled : std::string("The JPEG picture cannot be read: ") + errors->message + ".";
     return false;
   }
   jpeg_create_decompress(cinfo);
+  errors->progress.progress_monitor = jpegProgress;
+  cinfo->progress = &errors->progress;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(cinfo, TRUE);
@@ -136,7 +158,8 @@ bool decodeJpeg(const unsigned char* data, std::size_t size, GreyPicture* pictur
   return true;
 }
 
-bool readJpeg(const unsigned char* data, std::size_t size, GreyPicture* picture, std::string* error) {
+bool readJpeg(const unsigned char* data, std::size_t size, GreyPicture* picture, std::string* error,
+              const std::function<bool()>& canceled) {
   // The header first, to size the pixels before decoding into them.
   unsigned width = 0, height = 0;
   {
@@ -167,6 +190,7 @@ bool readJpeg(const unsigned char* data, std::size_t size, GreyPicture* picture,
   }
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
+  errors.canceled = &canceled;
   JSAMPROW rowPointer = nullptr;
   int orientation = 1;
   picture->width = width;
@@ -212,11 +236,14 @@ PictureFormat pictureFormatOf(const unsigned char* data, std::size_t size) {
   return PictureFormat::Unknown;
 }
 
-bool readPicture(const unsigned char* data, std::size_t size, GreyPicture* picture, std::string* error) {
+const char* const kReadCanceled = "The job was cancelled.";
+
+bool readPicture(const unsigned char* data, std::size_t size, GreyPicture* picture, std::string* error,
+                 const std::function<bool()>& canceled) {
   *picture = GreyPicture();
   switch (pictureFormatOf(data, size)) {
     case PictureFormat::Png: return readPng(data, size, picture, error);
-    case PictureFormat::Jpeg: return readJpeg(data, size, picture, error);
+    case PictureFormat::Jpeg: return readJpeg(data, size, picture, error, canceled);
     case PictureFormat::Unknown: break;
   }
   *error = size == 0 ? "The picture file is empty." : "The file is not a PNG or JPEG picture.";

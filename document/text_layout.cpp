@@ -25,6 +25,10 @@ char32_t decodeUtf8(const unsigned char* data, std::size_t size, std::size_t i, 
   return c;
 }
 
+std::string tooLong() {
+  return "The text is too long for a receipt: more than " + std::to_string(kMaxTextLines) + " printed lines.";
+}
+
 bool isBlank(const TextLine& line) {
   for (char32_t c : line)
     if (c != U' ') return false;
@@ -52,7 +56,7 @@ bool layOutText(const unsigned char* data, std::size_t size, unsigned columns, s
   };
   for (std::size_t i = 0; i < size;) {
     if (lineCount > kMaxTextLines) {
-      *error = "The text is too long for a receipt: more than " + std::to_string(kMaxTextLines) + " printed lines.";
+      *error = tooLong();
       return false;
     }
     unsigned char b = data[i];
@@ -63,6 +67,9 @@ bool layOutText(const unsigned char* data, std::size_t size, unsigned columns, s
     }
     if (b == '\f') {
       if (!line.empty()) endLine();
+      // A page break counts as a line (its feed and cut take paper too), so
+      // bare form feeds can't pile up pages held until the blank ones go.
+      ++lineCount;
       pages->emplace_back();
       ++i;
       continue;
@@ -100,7 +107,7 @@ bool layOutText(const unsigned char* data, std::size_t size, unsigned columns, s
   }
   if (!line.empty()) endLine();
   if (lineCount > kMaxTextLines) {
-    *error = "The text is too long for a receipt: more than " + std::to_string(kMaxTextLines) + " printed lines.";
+    *error = tooLong();
     return false;
   }
   if (!anything) {

@@ -21,6 +21,6 @@ struct TextPage {
 // Latin-1. Line ends are LF, CR LF or CR; a tab moves to the next multiple of
 // 8 columns; a form feed ends the page. Returns false with a sentence in
 // `error` when the bytes are not plain text (a control byte other than these,
-// or NUL), hold nothing to print, or would print more than kMaxTextLines lines.
+// or NUL), hold nothing to print, or would print more than kMaxTextLines lines, a page break counting as one.
 bool layOutText(const unsigned char* data, std::size_t size, unsigned columns, std::vector<TextPage>* pages,
                 std::string* error);

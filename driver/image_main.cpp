@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/picture_reader.h"
+#include "driver/cancel.h"
 #include "driver/document_job.h"
 
 namespace {
@@ -20,11 +21,21 @@ constexpr const char* kPictureOptions = "BlankSpace=0";
 int main(int argc, char** argv) {
   DocumentJob job{argc, argv};
   if (!checkArguments(job, "tillprint-image")) return 1;
+  // A cancel stops the decoder mid-picture; the raster filter this process
+  // becomes sets its own handler.
+  installCancelHandler();
   std::vector<unsigned char> bytes;
   std::string error;
   if (!readDocument(job, &bytes, &error)) return refuseDocument(job, error);
+  std::fprintf(stderr, "DEBUG: Reading a picture of %zu bytes\n", bytes.size());
   GreyPicture picture;
-  if (!readPicture(bytes.data(), bytes.size(), &picture, &error)) return refuseDocument(job, error);
+  bool read = readPicture(bytes.data(), bytes.size(), &picture, &error, [] { return g_canceled != 0; });
+  // Nothing has gone to the printer: a cancelled job leaves it as it was.
+  if (g_canceled) {
+    std::fputs("INFO: The job was cancelled while its picture was read.\n", stderr);
+    return 0;
+  }
+  if (!read) return refuseDocument(job, error);
   bytes = std::vector<unsigned char>();
 
   Paper paper = paperOf(job);

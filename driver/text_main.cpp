@@ -6,8 +6,10 @@
 // TextSize=9 in their small cell of 9 x 17 dots: 64 on 72 mm, 42 on 48 mm.
 // The pages go on to the raster filter.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,7 @@ bool isBanner(const std::vector<unsigned char>& bytes) {
          isBannerFile(bytes.data(), bytes.size());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int printText(int argc, char** argv) {
   DocumentJob job{argc, argv};
   if (!checkArguments(job, "tillprint-text")) return 1;
   std::vector<unsigned char> bytes;
@@ -66,4 +66,17 @@ int main(int argc, char** argv) {
     }
   }
   return printPages(job, pages, paper, "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The limits keep a text's pages small; should memory still run out, the
+  // job ends with its ERROR line rather than an abort the spooler can't explain.
+  try {
+    return printText(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("ERROR: There is not enough memory to lay out the text.\n", stderr);
+    return 1;
+  }
 }

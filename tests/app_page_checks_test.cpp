@@ -39,6 +39,10 @@ TEST(RasterPageProblem, TableOfHeaders) {
       {576, 10, 0, 0, false},
       // Past the page byte limit given.
       {16384, 200000, 8, 16384, false},
+      // Under the byte limit, but longer than the longest receipt: once 2.1 GB held.
+      {16384, 131071, 8, 16384, false},
+      {576, 77386, 8, 576, true},
+      {576, 77387, 8, 576, false},
   };
   for (const HeaderCase& c : cases) {
     const char* problem = rasterPageProblem(header(c.width, c.height, c.bitsPerPixel, c.bytesPerLine), 1ULL << 31);

@@ -13,6 +13,7 @@
 
 #include "document/picture_reader.h"
 #include "document/text_layout.h"
+#include "tests/support/many_scans_jpeg.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ TEST(PictureReader, RefusesFilesThatAreNoWholePicture) {
     bytes.resize(keep);
     return bytes;
   };
+  auto bytesOf = [](const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
   std::vector<unsigned char> badCrc = png;
   badCrc[40] ^= 0xFF;
   const std::string text = "Total 12.50\n";
@@ -201,6 +203,10 @@ TEST(PictureReader, RefusesFilesThatAreNoWholePicture) {
       {"PNG claiming 20000 x 20000", pngClaiming(20000, 20000),
        "The picture is too large to print: 20000 x 20000 pixels, at most 67108864 pixels."},
       {"PNG claiming 2^31 - 1 wide", pngClaiming(0x7FFFFFFF, 1), "The PNG picture cannot be read"},
+      // Each repeated scan is a pass over all 4096 blocks: 20000 of them once
+      // took the picture filter minutes on a larger picture.
+      {"progressive JPEG of 20000 scans", bytesOf(testsupport::manyScansJpeg(512, 512, 20000)),
+       "The JPEG picture cannot be read: it has more than 100 scans, more than any photo has."},
   };
   for (const Case& c : cases) {
     GreyPicture picture;
@@ -209,6 +215,23 @@ TEST(PictureReader, RefusesFilesThatAreNoWholePicture) {
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
     EXPECT_TRUE(picture.pixels.empty()) << c.what;
   }
+}
+
+// The most scans a photo has passes; a cancel stops the decoder inside the
+// picture, long before its last scan.
+TEST(PictureReader, ScansUpToTheLimitAndACancelMidPicture) {
+  std::string most = testsupport::manyScansJpeg(512, 512, 100);
+  GreyPicture picture;
+  std::string error;
+  EXPECT_TRUE(readPicture(reinterpret_cast<const unsigned char*>(most.data()), most.size(), &picture, &error))
+      << error;
+  int asked = 0;
+  auto canceledOnTheTenth = [&asked] { return ++asked >= 10; };
+  EXPECT_FALSE(readPicture(reinterpret_cast<const unsigned char*>(most.data()), most.size(), &picture, &error,
+                           canceledOnTheTenth));
+  EXPECT_EQ(error, kReadCanceled);
+  EXPECT_EQ(asked, 10);
+  EXPECT_TRUE(picture.pixels.empty());
 }
 
 std::vector<std::string> lines(const std::string& text, unsigned columns, std::string* error = nullptr) {
@@ -256,6 +279,9 @@ TEST(TextLayout, RefusesWhatIsNoText) {
       {"too long", std::string(kMaxTextLines + 1, '\n') + "x",
        "The text is too long for a receipt: more than 10000 printed lines."},
       {"one endless line", std::string(48 * (kMaxTextLines + 2), 'x'),
+       "The text is too long for a receipt: more than 10000 printed lines."},
+      // Each bare form feed once held a page of its own: 64 MiB of them took 3.2 GB.
+      {"form feeds", std::string(kMaxTextLines + 1, '\f') + "x",
        "The text is too long for a receipt: more than 10000 printed lines."},
   };
   for (const Case& c : cases) {

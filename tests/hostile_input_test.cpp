@@ -13,6 +13,7 @@
 #include "preview/stream_parser.h"
 #include "tests/support/expected_output.h"
 #include "tests/support/hex.h"
+#include "tests/support/many_scans_jpeg.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/raster_writer.h"
 
@@ -184,6 +185,75 @@ TEST(HostileStream, AbsurdHeaders) {
     EXPECT_EQ(hex(r.out), jobOf(c.pages)) << c.what;
     EXPECT_EQ(r.status, c.pages.empty() ? 1 : 0) << c.what;
   }
+}
+
+// Headers of a few bytes that ask for pages no receipt needs: a page is held
+// only as wide as the head prints and no longer than the longest receipt, so
+// the filter's memory stays small whatever the header says. No lines follow.
+TEST(HostileStream, PagesHeldToTheHeadAndTheLongestReceipt) {
+  const long kSmallKiB = 256 * 1024;  // far below the gigabytes the headers ask for
+  const std::string kRefusedRows = "ERROR: Page is 131071 rows long, more than the 77386 rows of the longest receipt\n";
+  struct Case {
+    const char* what;
+    const char* options;
+    RasterPage page;
+    std::vector<std::string> pages;
+    std::string err;
+  } cases[] = {
+      // Once 2.6 GB: every column of 32767 rows was held at 32 and then 24 bits.
+      {"16383 x 32767 at 32 bits on a 576-dot head", "HeadDots=576", absurdPage(16383, 32767, 32, 65532, ""), {""},
+       "PAGE: 1 1\nINFO: The page is 16383 dots wide and the print head 576: 15807 dots of each row are cut off\n" +
+           std::string(kReady)},
+      // Once 2.1 GB, the head's width not known.
+      {"16384 x 131071 at 8 bits", "", absurdPage(16384, 131071, 8, 16384, ""), {""},
+       "PAGE: 1 1\n" + kRefusedRows + kReady},
+      {"the longest receipt, 77386 rows", "", absurdPage(8, 77386, 8, 8, std::string(8, '\0')),
+       {bandsOf(Drawing{"########"})}, pageLines(1) + kReady},
+      {"a row longer", "", absurdPage(8, 77387, 8, 8, std::string(8, '\0')), {""},
+       "PAGE: 1 1\nERROR: Page is 77387 rows long, more than the 77386 rows of the longest receipt\n" +
+           std::string(kReady)},
+  };
+  for (Case& c : cases) {
+    if (c.page.bitsPerPixel == 32) {
+      c.page.bitsPerColor = 8;
+      c.page.colorSpace = CUPS_CSPACE_RGBA;
+    }
+    RunResult r = runFilter(c.options, writeRaster({c.page}));
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(hex(r.out), jobOf(c.pages)) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_LT(r.peakKiB, kSmallKiB) << c.what;
+  }
+}
+
+// The spooler cancels a picture job with SIGTERM while the picture filter
+// decodes: the filter stops, says so and sends the printer nothing. A
+// picture of the most pixels taken, in as many scans as a photo may have,
+// keeps the decoder busy when the signal comes; the reader's own test shows
+// the decoder stopping mid-picture. Once the signal ended the filter at once.
+TEST(HostileDocument, SigtermWhileThePictureIsReadEndsTheJobQuietly) {
+  std::string jpeg = manyScansJpeg(8192, 8192, 100);
+  RunOptions options;
+  options.signal = SIGTERM;
+  options.signalAfterErr = "DEBUG: Reading a picture of ";
+  std::string image = (std::filesystem::path(filterPath()).parent_path() / "tillprint-image").string();
+  RunResult r = runProgram({image, "42", "user", "title", "1", "", writeTempFile("scans.jpg", jpeg)}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("INFO: The job was cancelled while its picture was read.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("ERROR:"), std::string::npos) << r.err;
+}
+
+// 64 MiB of bare form feeds once held an empty page each: 3.2 GB, and under
+// a 2 GB limit the text filter died of std::bad_alloc without an ERROR line.
+TEST(HostileDocument, FormFeedsEndTheTextJobWithOneError) {
+  std::string text = (std::filesystem::path(filterPath()).parent_path() / "tillprint-text").string();
+  RunOptions options;
+  options.input = std::string(64 << 20, '\f') + "x";
+  RunResult r = runProgram({text, "42", "user", "title", "1", ""}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: The text is too long for a receipt: more than 10000 printed lines.\n");
+  EXPECT_LT(r.peakKiB, 512 * 1024);
 }
 
 // Inputs that once broke the filter, kept as the fuzzer reads them (which also

@@ -4,8 +4,8 @@
 # it prints 1:1, wider it shrinks to that width, it is never enlarged or
 # turned, and the receipt is as long as the picture. Hostile files (a PWG
 # page whose width wraps in 32 bits, a PNG at 2^32-1 pixels per metre, a
-# JPEG at 65535 dpi, a 30000 x 30000 PNG) each end their job with a message
-# while the server goes on.
+# JPEG at 65535 dpi, a 30000 x 30000 PNG, and the large ones below) each end
+# their job with a message while the server goes on.
 source "$(dirname "$0")/app_lib.sh"
 
 need_packages cups-ipp-utils imagemagick
@@ -57,17 +57,33 @@ $WORK/landscape.jpg image/jpeg 576x288
 $WORK/small.jpg image/jpeg 300x200
 EOT
 
+# Documents of a few kilobytes that asked for gigabytes or minutes: a page
+# header of 16384 x 131071 dots (133 KB, once 2.1 GB held), a page 16384
+# dots wide (held only as wide as the head), and a progressive JPEG of 20000
+# scans (once 86 s of decoding, a cancel waiting all along).
+"$HOSTILE_FILES" pwg 16384 131071 203 131071 "$WORK/long.pwg"
+"$HOSTILE_FILES" pwg 16384 40000 203 40000 "$WORK/wide.pwg"
+"$HOSTILE_FILES" scans 2048 2048 20000 "$WORK/scans.jpg"
+
 # Each row: hostile file, format, what the job's end must say.
 while read -r file format want; do
-  ipp_print receipt "$hostile/$file" "$format"
+  ipp_print receipt "$file" "$format"
   end=$(job_end receipt "$JOB_ID")
-  [[ $end == $want ]] || fail "$file: job $JOB_ID ended as '$end', expected '$want'"
-  running "$APP_PID" || fail "$file stopped the server"
-  note "$file: $end"
-done <<'EOT'
-wrapped-width.pwg image/pwg-raster aborted*wider than 16384 dots*
-huge-30000.png image/png aborted*too large*
+  [[ $end == $want ]] || fail "$(basename "$file"): job $JOB_ID ended as '$end', expected '$want'"
+  running "$APP_PID" || fail "$(basename "$file") stopped the server"
+  note "$(basename "$file"): $end"
+done <<EOT
+$hostile/wrapped-width.pwg image/pwg-raster aborted*wider than 16384 dots*
+$hostile/huge-30000.png image/png aborted*too large*
+$WORK/long.pwg image/pwg-raster aborted*longer than the longest receipt*
+$WORK/scans.jpg image/jpeg aborted*more than 100 scans*
+$WORK/wide.pwg image/pwg-raster completed*
 EOT
+# The server's peak memory over all of them, in kB: small beside the 655 MB
+# the wide page alone once took.
+peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$APP_PID/status")
+[ "$peak" -lt $((256 * 1024)) ] || fail "the server's peak memory reached $peak kB"
+note "the server's peak memory: $peak kB"
 # Resolutions are not used: these print at their pixel size.
 ipp_print receipt "$hostile/phys-max.png" image/png
 printed_job >/dev/null

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,14 +105,18 @@ RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& opt
         *fdp = -1;
       }
     }
-    if (!signalled && result.out.size() >= options.signalAfterBytes) {
+    bool due = options.signalAfterErr.empty() ? result.out.size() >= options.signalAfterBytes
+                                              : result.err.find(options.signalAfterErr) != std::string::npos;
+    if (!signalled && due) {
       kill(pid, options.signal);
       signalled = true;
     }
   }
   if (inFd >= 0) close(inFd);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  result.peakKiB = usage.ru_maxrss;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

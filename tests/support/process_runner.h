@@ -12,6 +12,7 @@ struct RunResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status, or 128 + signal number when killed
+  long peakKiB = 0;  // the program's peak resident memory (getrusage's ru_maxrss)
 };
 
 struct RunOptions {
@@ -21,6 +22,8 @@ struct RunOptions {
   // bytes, then keep feeding the rest of the input (0: never).
   int signal = 0;
   size_t signalAfterBytes = 0;
+  // Or once standard error has carried this text (empty: by the byte count).
+  std::string signalAfterErr;
 };
 
 RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
