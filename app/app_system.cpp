@@ -17,7 +17,6 @@
 #include "app/login_check.h"
 #include "app/pappl_fixes/connection_limits.h"
 #include "app/pappl_fixes/request_checks.h"
-#include "app/pappl_fixes/served_host.h"
 #include "app/server_stop.h"
 #include "app/web_strings.h"
 
@@ -255,10 +254,6 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
   if (adminGroup) papplSystemSetAdminGroup(system, adminGroup);
   if (printGroup) papplSystemSetDefaultPrintGroup(system, printGroup);
   papplSystemSetFooterHTML(system, kFooterHtml);
-  // The names it listens on are names it serves (addresses are checked as such).
-  for (const std::string& name : listeners) {
-    if (name != "*" && name[0] != '/') addServedName(name);
-  }
   addRequestChecks(system);
   setConnectionLimits(system);
   papplSystemSetPrinterDrivers(system, g_driverCount, g_drivers, autoaddCallback, nullptr, driverCallback, nullptr);

@@ -10,13 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
-
-std::mutex g_lock;
-std::vector<std::string> g_addedNames;
 
 bool allDigits(const std::string& text) {
   return !text.empty() && text.size() <= 5 &&
@@ -39,8 +36,6 @@ std::vector<std::string> servedNames(pappl_system_t* system) {
     std::string label = full.substr(0, full.find('.'));
     names.insert(names.end(), {full, label, label + ".local"});
   }
-  std::lock_guard<std::mutex> lock(g_lock);
-  names.insert(names.end(), g_addedNames.begin(), g_addedNames.end());
   return names;
 }
 
@@ -99,11 +94,6 @@ bool hostNamesUs(pappl_system_t* system, std::string host) {
 }
 
 }  // namespace
-
-void addServedName(const std::string& name) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_addedNames.push_back(name);
-}
 
 bool hostServed(pappl_client_t* client) {
   http_t* http = papplClientGetHTTP(client);

@@ -6,12 +6,7 @@
 
 #include <pappl/pappl.h>
 
-#include <string>
-
-// A name the server is known by besides its host names (a listen-hostname).
-void addServedName(const std::string& name);
-
-// True for "localhost", this host's names and addresses and the added names,
-// with or without ":port" (IPv6 literals in brackets), and for a request
-// without Host or over the local socket (no browser comes that way).
+// True for "localhost", this host's names and addresses, with or without
+// ":port" (IPv6 literals in brackets), for an HTTP/1.0 request without Host,
+// and for any request over the local socket (no browser comes that way).
 bool hostServed(pappl_client_t* client);
