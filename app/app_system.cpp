@@ -16,6 +16,8 @@
 #include "app/job_system.h"
 #include "app/login_check.h"
 #include "app/pappl_fixes/local_socket_access.h"
+#include "app/pappl_fixes/connection_limits.h"
+#include "app/pappl_fixes/request_checks.h"
 #include "app/server_stop.h"
 #include "app/state_file.h"
 #include "app/tls_policy.h"
@@ -248,6 +250,8 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
   if (adminGroup) papplSystemSetAdminGroup(system, adminGroup);
   if (printGroup) papplSystemSetDefaultPrintGroup(system, printGroup);
   papplSystemSetFooterHTML(system, kFooterHtml);
+  addRequestChecks(system);
+  setConnectionLimits(system);
   papplSystemSetPrinterDrivers(system, g_driverCount, g_drivers, autoaddCallback, nullptr, driverCallback, nullptr);
 
   static const std::string state = stateFilePath();

@@ -14,7 +14,6 @@
 #include "app/next_definition.h"
 #include "app/server_socket.h"
 
-extern "C" void _papplClientDelete(pappl_client_t* client);
 
 namespace {
 
@@ -119,24 +118,20 @@ extern "C" bool papplSystemAddListeners(pappl_system_t* system, const char* name
   return true;
 }
 
-extern "C" void* _papplClientRun(pappl_client_t* client) {
-  using Function = decltype(&_papplClientRun);
-  static const Function next = nextDefinition<Function>("_papplClientRun");
+bool localClientAdmitted(pappl_client_t* client) {
   http_t* http = papplClientGetHTTP(client);
   const int fd = httpGetFd(http);
-  if (next && !onLocalSocket(fd)) return next(client);
+  if (!onLocalSocket(fd)) return true;
   ucred peer{};
   socklen_t length = sizeof peer;
   bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
   gid_t group;
-  if (next && known &&
-      (peer.uid == 0 || peer.uid == geteuid() || (groupId(&group) && peerInGroup(fd, peer, group))))
-    return next(client);
+  if (known && (peer.uid == 0 || peer.uid == geteuid() || (groupId(&group) && peerInGroup(fd, peer, group))))
+    return true;
   papplLog(papplClientGetSystem(client), PAPPL_LOGLEVEL_WARN,
            "Refused a command on the control socket from user '%s': only root and members of group '%s' may use "
            "it.",
            known ? userName(peer.uid).c_str() : "unknown", g_group.c_str());
   answerForbidden(http);
-  _papplClientDelete(client);
-  return nullptr;
+  return false;
 }

@@ -13,7 +13,7 @@ void setSocketGroup(const char* group);
 // through its symbol table, so the program's own takes its place).
 extern "C" bool papplSystemAddListeners(pappl_system_t* system, const char* name);
 
-// Each client's thread: a client on the local socket whose credentials
-// (SO_PEERCRED, as the kernel took them at connect) are not admitted gets
-// 403 Forbidden and nothing else, whatever the socket's mode.
-extern "C" void* _papplClientRun(pappl_client_t* client);
+// False, after answering 403 Forbidden, for a client on the local socket
+// whose credentials (SO_PEERCRED, as the kernel took them at connect) are not
+// admitted, whatever the socket's mode; true for every other client.
+bool localClientAdmitted(pappl_client_t* client);

@@ -2,10 +2,12 @@
 # tillprint-app as a stranger on the shop's network sees it, from a network
 # namespace of the test's own joined to this host by a veth pair: started as
 # the README says it listens on this host only; shared on the network
-# (network=share) it refuses raw ESC/POS, settings, cancelling another's job
-# and the web pages to a client without a login, and to one outside the
-# group, and takes them from a user of the group. The users, the group, the
-# namespace and the veth pair are the test's own and go at its end.
+# (network=share) it refuses raw ESC/POS, settings, cancelling another's job,
+# the web pages, the printer page's buttons and Identify-Printer to a client
+# without a login, and to one outside the group, and takes them from a user
+# of the group; one host holding idle connections or dribbling a header does
+# not shut the till out. The users, the group, the namespace and the veth
+# pair are the test's own and go at its end.
 source "$(dirname "$0")/app_lib.sh"
 
 [ "$(id -u)" = 0 ] || skip "needs root for a network namespace and test users"
@@ -95,6 +97,10 @@ remote_ipp() {
 
 remote_web() {
   ip netns exec "$NS" curl -sk -o /dev/null -w '%{http_code}' --max-time 10 "$@" || true
+}
+
+remote_web_page() {
+  ip netns exec "$NS" curl -sk --max-time 10 "$@" || true
 }
 
 # 1. A default start listens on loopback (and its local socket) only.
@@ -204,6 +210,100 @@ note "job $job: cancel refused without a login and outside the group, taken from
 [ "$(remote_ipp "$CLERK:$CLERK_PW@" "$WORK/raw.test")" = successful-ok ] || fail "the group could not print raw ESC/POS"
 expect_bytes "raw ESC/POS from the group" "$(printed_job)" "$(hex_of "$WORK/drawer.bin")"
 note "a user of the group prints and changes settings from the network"
+
+# The printer page's buttons and Identify-Printer change the printer too:
+# the same login as the settings. The page (and its form token) opens to
+# anyone, so each post carries the token a stranger reads from it.
+page=$(remote_web_page "$base/receipt")
+token=$(sed -n 's/.*name="session" value="\([0-9a-f]*\)".*/\1/p' <<<"$page" | head -1)
+[ -n "$token" ] || fail "the printer page shows no form token"
+kept=$(jobs_kept)
+# Each row: the page, the action posted.
+for row in "receipt/|pause-printer" "receipt/|hold-new-jobs" "receipt/|identify-printer" "receipt/|set-as-default" \
+  "receipt/|print-test-page" "receipt/cancelall|"; do
+  path=${row%%|*}
+  action=${row#*|}
+  form="session=$token${action:+&action=$action}"
+  got=$(remote_web -X POST -d "$form" "$base/$path")
+  [ "$got" = 401 ] || fail "'${action:-cancel all jobs}' posted to /$path without a login: HTTP $got, not 401"
+  got=$(remote_web -u "$STRANGER:$STRANGER_PW" -X POST -d "$form" "$base/$path")
+  [ "$got" = 403 ] || fail "'${action:-cancel all jobs}' posted to /$path outside the group: HTTP $got, not 403"
+done
+[[ $(printer_attribute receipt printer-state) == *"= idle" ]] ||
+  fail "a refused button changed the printer: $(printer_attribute receipt printer-state)"
+[[ $(printer_attribute receipt printer-is-accepting-jobs) == *"= true" ]] || fail "a refused button held new jobs"
+note "the printer page's buttons: 401 without a login, 403 outside the group"
+
+cat >"$WORK/identify.test" <<'EOT'
+{
+  OPERATION Identify-Printer
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name shop
+  STATUS successful-ok
+}
+EOT
+for row in "|client-error-not-authenticated" "$STRANGER:$STRANGER_PW@|client-error-forbidden"; do
+  who=${row%%|*}
+  want=${row#*|}
+  got=$(remote_ipp "$who" "$WORK/identify.test")
+  [ "$got" = "$want" ] || fail "Identify-Printer from ${who:-a client without login}: $got, not $want"
+done
+got=$(remote_web -u "$CLERK:$CLERK_PW" -X POST -d "session=$token&action=pause-printer" "$base/receipt/")
+[[ $got == [23]0[03] ]] || fail "a user of the group could not pause the printer (HTTP $got)"
+[[ $(printer_attribute receipt printer-state) == *"= stopped" ]] || fail "the group's pause did not stop the printer"
+"$TILLPRINT_APP" resume -d receipt || fail "tillprint-app resume"
+[ "$(remote_ipp "$CLERK:$CLERK_PW@" "$WORK/identify.test")" = successful-ok ] || fail "the group could not identify the printer"
+expect_bytes "identify from the group" "$(printed_job)" "1B 42 01 08"
+[ "$(jobs_kept)" = $((kept + 1)) ] || fail "refused buttons or Identify-Printer reached the printer"
+note "Identify-Printer: refused without a login and outside the group; the group pauses and identifies"
+
+# One host cannot shut the till out. The server runs with the open-file
+# limit of one started by hand (1024, PAPPL's own limit then 512 clients);
+# a host holding 700 idle connections had 9 of 10 of the till's requests
+# wait past 12 s. The limit is the hard one too: PAPPL raises its own
+# soft limit to it.
+app_stop
+ulimit -n 1024
+serve -o network=share -o admin-group="$GROUP"
+ip netns exec "$NS" "$SLOW_CLIENT" hold "$HOST_IP" "$APP_PORT" 700 "$WORK/hold.ready" 60 >"$WORK/hold.out" &
+HOLD_PID=$!
+STARTED_PIDS+=("$HOLD_PID")
+for ((i = 0; i < 600; i++)); do
+  [ -f "$WORK/hold.ready" ] && break
+  running "$HOLD_PID" || break
+  sleep 0.1
+done
+[ -f "$WORK/hold.ready" ] || fail "the idle client did not open its connections"
+answered=0
+for ((i = 0; i < 10; i++)); do
+  [ "$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "http://127.0.0.1:$APP_PORT/")" = 200 ] &&
+    answered=$((answered + 1))
+done
+note "$(cat "$WORK/hold.ready") from $NS_IP: $answered of 10 of the till's requests answered within 2 s"
+[ "$answered" = 10 ] || fail "the till got $answered of 10 answers while one host held idle connections"
+# The host's idle connections all go: those past its limit at once, the rest
+# when their header is late.
+for ((i = 0; i < 600; i++)); do
+  running "$HOLD_PID" || break
+  sleep 0.1
+done
+running "$HOLD_PID" && fail "the idle connections were still open after 60 s"
+wait "$HOLD_PID" 2>/dev/null || true
+forget_pid "$HOLD_PID"
+note "idle client: $(cat "$WORK/hold.out")"
+read -r _ opened _ _ _ _ closed _ <<<"$(tr -d , <"$WORK/hold.out")"
+[ -n "$opened" ] && [ "$opened" = "$closed" ] || fail "the server kept idle connections: $(cat "$WORK/hold.out")"
+
+# A header sent a byte a second is dropped after the header timeout (5 s),
+# not by a refusal at once.
+dribbled=$(ip netns exec "$NS" "$SLOW_CLIENT" dribble "$HOST_IP" "$APP_PORT" 30) ||
+  fail "a client sending a byte a second was still connected: $dribbled"
+note "a client sending its header a byte a second: $dribbled"
+seconds=$(sed -n 's/^closed after \([0-9]*\).*/\1/p' <<<"$dribbled")
+[ "${seconds:-0}" -ge 4 ] && [ "$seconds" -le 15 ] || fail "the dribbling client was closed after ${seconds:-?} s, not about 5"
 
 # Password guessing: after 5 wrong logins from one address, the next attempt
 # from there is refused unchecked (429, even with the right password) for a
