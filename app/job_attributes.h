@@ -1,8 +1,10 @@
 // The printer's settings as IPP attributes: the vendor attributes each model
-// offers, and the filter's option list a job's attributes and defaults make.
+// offers (from the option table), their checks, and a job's settings record.
 #pragma once
 
 #include <pappl/pappl.h>
+
+#include "settings/job_settings.h"
 
 // Adds NAME-supported and NAME-default for every vendor attribute to the
 // driver's attributes and names them in the driver data. `standardCommands`
@@ -35,8 +37,8 @@ const char* vendorBuiltInDefault(const char* name, bool standardCommands);
 // True when the printer's model speaks standard ESC/POS.
 bool standardCommandSet(pappl_printer_t* printer);
 
-// The job's print options and vendor values as the filter's options
-// ("Cutting", "ImageAlgorithm", ...), for set_pstops_options. The caller frees
-// the list with cupsFreeOptions.
-int filterOptionsForJob(const pappl_pr_options_t* options, int count, const cups_option_t* values,
-                        cups_option_t** filterOptions);
+// The engine's settings for the job: its print options (print-quality,
+// print-darkness, finishings, resolution), its vendor values and the model's
+// head, straight from their IPP values.
+void jobSettings(pappl_job_t* job, const pappl_pr_options_t* options, int count, const cups_option_t* values,
+                 ST_Print_Setting* settings);

@@ -80,28 +80,11 @@ JobContext contextOf(pappl_job_t* job, const RasterJob& data) {
   return JobContext{data.settings, data.stream, [job] { return papplJobIsCanceled(job); }, {}};
 }
 
-// The filter's settings for this job: its built-in defaults under the options
-// the job's attributes and the printer's defaults make.
+// The filter's settings for this job: its built-in defaults under the job's
+// attributes and the printer's defaults.
 void buildSettings(pappl_job_t* job, const pappl_pr_options_t* options, int valueCount, const cups_option_t* values,
                    ST_Print_Setting* settings) {
-  cups_option_t* list = nullptr;
-  int count = filterOptionsForJob(options, valueCount, values, &list);
-  // The model's own resolution and head width: the feed is counted in its
-  // dots and no row goes out wider than its head.
-  char number[32];
-  std::snprintf(number, sizeof number, "%d", options->printer_resolution[0]);
-  count = cupsAddOption("Resolution", number, count, &list);
-  if (const PrinterModel* model = findPrinterModel(papplPrinterGetDriverName(papplJobGetPrinter(job)))) {
-    std::snprintf(number, sizeof number, "%d", model->dots);
-    count = cupsAddOption("HeadDots", number, count, &list);
-  }
-  std::string text;
-  for (int i = 0; i < count; ++i) text += std::string(i ? " " : "") + list[i].name + "=" + list[i].value;
-  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Filter options: %s (finishings 0x%x)", text.c_str(),
-              static_cast<unsigned>(options->finishings));
-  // The printer's defaults are already in the list, under the job's own values.
-  settingsFromOptions(settings, 0, nullptr, count, list);
-  cupsFreeOptions(count, list);
+  jobSettings(job, options, valueCount, values, settings);
 }
 
 // Ends the run in hand: the stream closes with its bytes sent.

@@ -6,73 +6,48 @@
 #include <string>
 
 #include "app/next_definition.h"
+#include "settings/option_table.h"
 
 namespace {
 
-// The receipt settings in a shop's words, with their units, and the printer
+// PAPPL's own labels the app words for a receipt printer, and the printer
 // reasons the app sets as the status line reads them ("Processing, 1 job,
-// out of paper."; PAPPL's own end in a full stop of their own). PAPPL looks an
-// attribute's label up by its name and a value's by "name.value"; the same
-// English words serve every language PAPPL speaks, since a label in English
-// reads better than an attribute name. PAPPL's "Add Printer" page shows the
-// refusal of a device that is not a receipt printer's (app/device_uri.h) as
-// its errno's text, which it looks up here too.
-constexpr const char kStrings[] = R"strings(
+// out of paper."; PAPPL's own end in a full stop of their own). The receipt
+// settings' words come from the option table. PAPPL looks an attribute's
+// label up by its name and a value's by "name.value"; the same English words
+// serve every language PAPPL speaks, since a label in English reads better
+// than an attribute name. PAPPL's "Add Printer" page shows the refusal of a
+// device that is not a receipt printer's (app/device_uri.h) as its errno's
+// text, which it looks up here too.
+constexpr const char kFixedStrings[] = R"strings(
 "print-darkness" = "Density (0% light, 100% dark)";
 "Print Darkness" = "Density (0% light, 100% dark)";
 "printer-darkness" = "Printer density (0% light, 100% dark)";
-"halftone-method" = "Halftoning (how grey becomes dots)";
-"halftone-method.auto" = "By print quality";
-"halftone-method.threshold" = "Threshold (sharp text)";
-"halftone-method.floyd-steinberg" = "Floyd-Steinberg";
-"halftone-method.bayer" = "Ordered (Bayer)";
-"halftone-method.burkes" = "Burkes";
-"halftone-method.stucki" = "Stucki";
-"halftone-method.jarvis-judice-ninke" = "Jarvis-Judice-Ninke";
-"halftone-method.sierra" = "Sierra";
-"halftone-method.stevenson-arce" = "Stevenson-Arce";
-"halftone-method.bayer-transposed" = "Ordered (Bayer, transposed)";
 "printer-state-reasons.media-empty" = "out of paper";
 "printer-state-reasons.media-low" = "paper near its end";
 "printer-state-reasons.cover-open" = "cover open";
 "printer-state-reasons.offline" = "printer cannot be reached";
-"paper-cut" = "Paper cut";
-"paper-cut.none" = "No cut";
-"paper-cut.before-job" = "Cut before each job";
-"paper-cut.before-job-partial" = "Partial cut before each job";
-"paper-cut.after-job" = "Cut after each job";
-"paper-cut.after-job-partial" = "Partial cut after each job";
-"paper-cut.after-each-receipt" = "Cut after each receipt";
-"paper-cut.after-each-receipt-partial" = "Partial cut after each receipt";
-"cash-drawer" = "Cash drawer";
-"cash-drawer.none" = "Do not open";
-"cash-drawer.start" = "Open at start";
-"cash-drawer.end" = "Open at end";
-"drawer-pin" = "Cash drawer connector";
-"drawer-pin.pin-2" = "Pin 2 (first drawer)";
-"drawer-pin.pin-5" = "Pin 5 (second drawer)";
-"drawer-pulse" = "Drawer pulse (ms, 0 = printer's own)";
-"beeper" = "Beeps after printing";
-"paper-feed" = "Feed before cut (steps of 3 mm)";
-"blank-space" = "Blank paper at the ends";
-"blank-space.print" = "Keep it";
-"blank-space.trim-end" = "Leave out at the end";
-"blank-space.trim-both" = "Leave out at start and end";
-"command-set" = "Printer commands";
-"command-set.vendor" = "Vendor (with density command)";
-"command-set.standard" = "Standard ESC/POS";
-"paper-type" = "Paper type";
-"paper-type.printer-setting" = "Printer's own setting";
-"paper-type.code-0" = "Paper code 0";
-"paper-type.code-1" = "Paper code 1";
-"paper-type.code-2" = "Paper code 2";
-"real-time-guard" = "Guard pictures against drawer and power commands";
-"real-time-guard.off" = "Off";
-"real-time-guard.on" = "On";
 "media-source.main-roll" = "Paper roll";
 "media-type.stationery" = "Receipt paper";
 "Protocol not supported" = "The printer was not added: only a receipt printer's device (socket://, usb://, dnssd:// or snmp://) can be used.";
 )strings";
+
+std::string stringLine(const std::string& key, const char* text) { return "\"" + key + "\" = \"" + text + "\";\n"; }
+
+// The whole strings file, kept for the process: PAPPL does not copy it.
+const std::string& allStrings() {
+  static const std::string text = [] {
+    std::string all = kFixedStrings;
+    for (int i = 0; i < ippOptionCount(); ++i) {
+      const ReceiptOption& option = ippOption(i);
+      all += stringLine(option.ippName, option.ippWords);
+      for (int k = 0; k < option.keywordCount; ++k)
+        all += stringLine(std::string(option.ippName) + "." + option.keywords[k].keyword, option.keywords[k].words);
+    }
+    return all;
+  }();
+  return text;
+}
 
 // The languages PAPPL 1.3.1 has web interface strings for.
 constexpr const char* kLanguages[] = {"en", "de", "es", "fr", "it", "ja", "pl", "tr", "zh"};
@@ -96,7 +71,7 @@ std::map<std::string, std::string> parseStrings(const char* text) {
 }
 
 const std::map<std::string, std::string>& englishTable() {
-  static const std::map<std::string, std::string> table = parseStrings(kStrings);
+  static const std::map<std::string, std::string> table = parseStrings(allStrings().c_str());
   return table;
 }
 
@@ -128,7 +103,7 @@ void addWebStrings(pappl_system_t* system) {
   for (const char* language : kLanguages) {
     char path[32];
     std::snprintf(path, sizeof path, "/%s.strings", language);
-    papplSystemAddStringsData(system, path, language, kStrings);
+    papplSystemAddStringsData(system, path, language, allStrings().c_str());
   }
   englishTable();
   g_english = papplSystemFindLoc(system, "en");

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
+
+#include "settings/option_table.h"
 
 
 const PageSizeEntry g_page_size_array[6] = {
@@ -15,32 +18,26 @@ const PageSizeEntry g_page_size_array[6] = {
 
 namespace {
 
-// The numeric job options and the field each one sets.
+// The filter's numeric options beyond the receipt options: facts of the
+// printer, which the PPD's resolution and head width or the application give.
 struct NumericOption {
   const char* name;
   std::int32_t ST_Print_Setting::*field;
 };
 
-constexpr NumericOption kNumericOptions[] = {
-    {"PaperType", &ST_Print_Setting::paperType},
-    {"CashDrawer", &ST_Print_Setting::cashDrawerSetting},
-    {"BlankSpace", &ST_Print_Setting::blankSpace},
-    {"FeedDist", &ST_Print_Setting::FeedDist},
-    {"Cutting", &ST_Print_Setting::Cutting},
-    {"Beeper", &ST_Print_Setting::Beeper},
-    {"PrintDensity", &ST_Print_Setting::printDensity},
-    {"ImageAlgorithm", &ST_Print_Setting::imageAlgorithm},
+constexpr NumericOption kPrinterOptions[] = {
     {"Resolution", &ST_Print_Setting::resolution},
-    {"CutEach", &ST_Print_Setting::cutEach},
-    {"CommandSet", &ST_Print_Setting::commandSet},
-    {"DrawerPin", &ST_Print_Setting::drawerPin},
-    {"DrawerPulse", &ST_Print_Setting::drawerPulse},
-    {"RealTimeGuard", &ST_Print_Setting::realTimeGuard},
-    {"PrinterStatus", &ST_Print_Setting::printerStatus},
-    {"StatusWait", &ST_Print_Setting::statusWait},
     {"HeadDots", &ST_Print_Setting::headDots},
 };
-constexpr int kNumericCount = sizeof kNumericOptions / sizeof kNumericOptions[0];
+constexpr int kPrinterOptionCount = sizeof kPrinterOptions / sizeof kPrinterOptions[0];
+
+int numericCount() { return kReceiptOptionCount + kPrinterOptionCount; }
+
+NumericOption numericOption(int index) {
+  if (index < kReceiptOptionCount) return {kReceiptOptions[index].ppdKeyword, kReceiptOptions[index].field};
+  return kPrinterOptions[index - kReceiptOptionCount];
+}
+
 constexpr const char* kPageSizeOption = "PageSize";
 
 // Digits are gathered in a scratch of this size, terminator included.
@@ -63,7 +60,7 @@ void warnOfOtherCase(const char* name) {
     if (std::strcmp(name, known) != 0 && strcasecmp(name, known) == 0)
       std::fprintf(stderr, "WARNING: Option \"%s\" is not known; the filter reads \"%s\"\n", name, known);
   };
-  for (const NumericOption& option : kNumericOptions) check(option.name);
+  for (int i = 0; i < numericCount(); ++i) check(numericOption(i).name);
   check(kPageSizeOption);
 }
 
@@ -90,10 +87,10 @@ void warnOfNoDigits(const char* name, const char* value) {
 
 }  // namespace
 
-int filterOptionCount() { return kNumericCount + 1; }
+int filterOptionCount() { return numericCount() + 1; }
 
 const char* filterOptionName(int index) {
-  return index < kNumericCount ? kNumericOptions[index].name : kPageSizeOption;
+  return index < numericCount() ? numericOption(index).name : kPageSizeOption;
 }
 
 int MyAtoiFirstChar(const char* value, const TraceSink& trace) {
@@ -117,40 +114,27 @@ int MyAtoiFirstChar(const char* value, const TraceSink& trace) {
 void set_default_settings(ST_Print_Setting* settings) {
   settings->pageWidth = 0.0f;
   settings->pageHeight = 0.0f;
-  settings->paperType = 0;
-  settings->printDensity = 0;
-  settings->cashDrawerSetting = 0;
-  settings->blankSpace = 1;
-  settings->FeedDist = 0;
-  settings->Cutting = 0;
-  settings->Beeper = 0;
-  settings->imageAlgorithm = 3;
+  for (int i = 0; i < kReceiptOptionCount; ++i) settings->*kReceiptOptions[i].field = kReceiptOptions[i].builtIn;
   settings->resolution = 203;
-  settings->cutEach = 0;
-  settings->commandSet = 0;
-  settings->drawerPin = 2;
-  settings->drawerPulse = 0;
-  settings->realTimeGuard = 0;
-  settings->printerStatus = 0;
-  settings->statusWait = kStatusWaitDefault;
   settings->headDots = 0;
 }
 
 void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option_t* options,
                         OptionSource source, const TraceSink& trace) {
-  bool taken[kNumericCount] = {};
+  std::vector<char> taken(static_cast<std::size_t>(numericCount()), 0);
   bool pageSizeTaken = false;
   for (int i = 0; i < num_options; ++i) {
     const char* name = options[i].name;
     const char* value = options[i].value;
     Dbg_WriteStr(trace, name);
     Dbg_WriteStr(trace, value);
-    for (int k = 0; k < kNumericCount; ++k) {
-      if (taken[k] || std::strcmp(name, kNumericOptions[k].name) != 0) continue;
-      taken[k] = true;
-      settings->*kNumericOptions[k].field = MyAtoiFirstChar(value, trace);
+    for (int k = 0; k < numericCount(); ++k) {
+      NumericOption option = numericOption(k);
+      if (taken[k] || std::strcmp(name, option.name) != 0) continue;
+      taken[k] = 1;
+      settings->*option.field = MyAtoiFirstChar(value, trace);
       if (source == OptionSource::Job) warnOfNoDigits(name, value);
-      if (kNumericOptions[k].field == &ST_Print_Setting::imageAlgorithm) {
+      if (option.field == &ST_Print_Setting::imageAlgorithm) {
         char line[64] = {0};
         std::snprintf(line, sizeof line, "ImageAlgo:%d", settings->imageAlgorithm);
         Dbg_WriteStr(trace, line);
