@@ -4,8 +4,8 @@
 # it prints 1:1, wider it shrinks to that width, it is never enlarged or
 # turned, and the receipt is as long as the picture. Hostile files (a PWG
 # page whose width wraps in 32 bits, a PNG at 2^32-1 pixels per metre, a
-# JPEG at 65535 dpi, a 30000 x 30000 PNG) each end their job with a message
-# while the server goes on.
+# JPEG at 65535 dpi, a 30000 x 30000 PNG, a PWG stream with no page or cut short) each end
+# their job with a message while the server goes on.
 source "$(dirname "$0")/app_lib.sh"
 
 need_packages cups-ipp-utils imagemagick
@@ -57,16 +57,25 @@ $WORK/landscape.jpg image/jpeg 576x288
 $WORK/small.jpg image/jpeg 300x200
 EOT
 
+# PWG streams with no page: the sync word alone, or with half a header.
+printf 'RaS2' >"$WORK/headerless.pwg"
+{ printf 'RaS2PwgRaster'; head -c 800 /dev/zero; } >"$WORK/half-header.pwg"
+# A page cut short after a few of its lines.
+"$GREY_PAGE" om_receipt_72x210mm "$WORK/page" >/dev/null
+head -c 5000 "$WORK/page.pwg" >"$WORK/cut-short.pwg"
 # Each row: hostile file, format, what the job's end must say.
 while read -r file format want; do
-  ipp_print receipt "$hostile/$file" "$format"
+  ipp_print receipt "$file" "$format"
   end=$(job_end receipt "$JOB_ID")
-  [[ $end == $want ]] || fail "$file: job $JOB_ID ended as '$end', expected '$want'"
-  running "$APP_PID" || fail "$file stopped the server"
-  note "$file: $end"
-done <<'EOT'
-wrapped-width.pwg image/pwg-raster aborted*wider than 16384 dots*
-huge-30000.png image/png aborted*too large*
+  [[ $end == $want ]] || fail "$(basename "$file"): job $JOB_ID ended as '$end', expected '$want'"
+  running "$APP_PID" || fail "$(basename "$file") stopped the server"
+  note "$(basename "$file"): $end"
+done <<EOT
+$hostile/wrapped-width.pwg image/pwg-raster aborted*wider than 16384 dots*
+$hostile/huge-30000.png image/png aborted*too large*
+$WORK/headerless.pwg image/pwg-raster aborted The document has no page to print.
+$WORK/half-header.pwg image/pwg-raster aborted The document has no page to print.
+$WORK/cut-short.pwg image/pwg-raster aborted The raster document ends in the middle of a page.
 EOT
 # Resolutions are not used: these print at their pixel size.
 ipp_print receipt "$hostile/phys-max.png" image/png
