@@ -337,3 +337,30 @@ void registerPictureDocuments(pappl_system_t* system) {
     papplSystemAddMIMEFilter(system, "image/urf", kRawFormat, printRasterDocument, nullptr);
   });
 }
+
+bool readPictureFile(const char* path, bool jpeg, unsigned printable, std::string* message) {
+  PngReader png;
+  JpegReader jpg;
+  PictureReader& reader = jpeg ? static_cast<PictureReader&>(jpg) : png;
+  if (!reader.open(path)) {
+    *message = reader.message();
+    return false;
+  }
+  if (reader.width() == 0 || reader.height() == 0 || reader.width() > kMaxPictureDots ||
+      reader.height() > kMaxPictureDots) {
+    *message = "The picture is too large.";
+    return false;
+  }
+  PictureSize from = {reader.width(), reader.height()};
+  PictureSize to = printedSize(from.width, from.height, printable);
+  std::vector<unsigned char> row(from.width), out(to.width);
+  PictureShrinker shrinker(from, to);
+  for (unsigned source = 0; source < from.height; ++source) {
+    if (!reader.readRow(row.data())) {
+      *message = reader.message();
+      return false;
+    }
+    shrinker.addRow(row.data(), out.data());
+  }
+  return true;
+}
