@@ -2,10 +2,10 @@
 # Builds the libFuzzer harnesses with clang into build-fuzz/ (AddressSanitizer
 # and UBSan, the code instrumented for coverage) and fuzzes each in turn for
 # its share of a bounded time: the whole filter, the printer application's
-# page checks, the picture reader, the text layout and the preview's stream
-# parser. The filter's seeds are the jobs the test suite hands it; when
-# build-fuzz/seeds is empty they are gathered by running the suite once. The
-# others start from the small inputs in fuzz/seeds/NAME.
+# page checks and picture readers, the picture filter's reader, the text
+# layout and the preview's stream parser. The filter's seeds are the jobs the
+# test suite hands it; when build-fuzz/seeds is empty they are gathered by
+# running the suite once. The others start from the small inputs in fuzz/seeds/.
 # A crash stops the run and leaves its input in build-fuzz/artifacts/; once
 # fixed, that input belongs in fuzz/regressions/NAME, which every fuzz run
 # replays (and the test suite too, for the filter's), or in a test's table.
@@ -18,10 +18,14 @@ case "${1:-}" in build | run) phases=("$1"); shift ;; esac
 seconds="${1:-60}"
 out=build-fuzz
 
-# Each harness and its shares of the time: the filter, the widest and the
-# slowest, has two; the others one each.
-harnesses=(filter_fuzzer page_checks_fuzzer picture_fuzzer text_layout_fuzzer preview_fuzzer)
-declare -A shares=([filter_fuzzer]=2 [page_checks_fuzzer]=1 [picture_fuzzer]=1 [text_layout_fuzzer]=1 [preview_fuzzer]=1)
+# Each harness, its shares of the time (the filter, the widest and the
+# slowest, has two; the others one each) and its seeds.
+harnesses=(filter_fuzzer page_checks_fuzzer app_picture_fuzzer picture_fuzzer text_layout_fuzzer preview_fuzzer)
+declare -A shares=([filter_fuzzer]=2 [page_checks_fuzzer]=1 [app_picture_fuzzer]=1 [picture_fuzzer]=1
+  [text_layout_fuzzer]=1 [preview_fuzzer]=1)
+declare -A seeds=([filter_fuzzer]=$out/seeds [page_checks_fuzzer]=fuzz/seeds/page_checks_fuzzer
+  [app_picture_fuzzer]=fuzz/seeds/pictures [picture_fuzzer]=fuzz/seeds/pictures
+  [text_layout_fuzzer]=fuzz/seeds/text_layout_fuzzer [preview_fuzzer]=fuzz/seeds/preview_fuzzer)
 
 buildHarnesses() {
   scripts/deps.sh clang libclang-rt-dev
@@ -41,9 +45,8 @@ buildHarnesses() {
 # Fuzzes one harness for a number of seconds; its log is $out/NAME.log.
 fuzzHarness() {
   local name=$1 time=$2 log=$out/$1.log status=0
-  local inputs=("$out/corpus/$name")
+  local inputs=("$out/corpus/$name" "${seeds[$name]}")
   mkdir -p "$out/corpus/$name" "$out/artifacts"
-  if [ "$name" = filter_fuzzer ]; then inputs+=("$out/seeds"); else inputs+=("fuzz/seeds/$name"); fi
   [ -d "fuzz/regressions/$name" ] && inputs+=("fuzz/regressions/$name")
   # Inputs stay under 64 KiB: a raster header is 1.8 KB, so that still holds
   # dozens of pages, and the suite's longest jobs are cut short, a case in itself.
