@@ -39,8 +39,8 @@ void checkHeader(const cups_page_header2_t& header) {
 
 // The picture's width and height and the printable width, then its rows
 // (repeated from the input's bytes): the shrink must complete each printed
-// row once, within the sizes printedSize gives, and its dots must lie within
-// the grey of the rows they cover.
+// row once, within the sizes printedSize gives, and each dot, a mean, must
+// lie within the greys of the rows it covers.
 void checkShrink(Reader in) {
   // Pictures up to 1024 x 64, paper up to 1024 dots: enough for every
   // ratio and rounding, small enough for thousands of runs a second.
@@ -51,9 +51,9 @@ void checkShrink(Reader in) {
   PictureShrinker shrinker({width, height}, to);
   std::vector<unsigned char> row(width), out(to.width);
   unsigned completed = 0;
+  unsigned char low = 255, high = 0;  // over the rows since the last printed row
   std::size_t at = 0;
   for (unsigned y = 0; y < height; ++y) {
-    unsigned char low = 255, high = 0;
     for (unsigned char& value : row) {
       value = at < in.size ? in.data[at] : 0;
       at = at + 1 < in.size ? at + 1 : 0;
@@ -62,12 +62,11 @@ void checkShrink(Reader in) {
     }
     if (shrinker.addRow(row.data(), out.data())) {
       ++completed;
-      // A row alone of one grey shrinks to that grey.
-      if (low == high && to.height == height) {
-        for (unsigned char dot : out) {
-          if (dot != low) std::abort();
-        }
+      for (unsigned char dot : out) {
+        if (dot < low || dot > high) std::abort();
       }
+      low = 255;
+      high = 0;
     }
   }
   if (completed != to.height) std::abort();

@@ -1,6 +1,7 @@
 // libFuzzer entry: each input is a picture file read as tillprint-image reads
 // it (PNG or JPEG into grey, a JPEG stood upright by its EXIF orientation),
 // then fitted and shrunk to a 576-dot head.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   GreyPicture shrunk = shrinkPicture(picture, width, height);
   if (shrunk.width != width || shrunk.height != height || shrunk.pixels.size() != std::size_t{width} * height) {
     std::abort();
+  }
+  // Each dot is a mean of the picture's pixels: never outside their greys.
+  auto [low, high] = std::minmax_element(picture.pixels.begin(), picture.pixels.end());
+  for (unsigned char dot : shrunk.pixels) {
+    if (dot < *low || dot > *high) std::abort();
   }
   return 0;
 }
