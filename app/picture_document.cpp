@@ -149,6 +149,7 @@ class PngReader : public PictureReader {
 
 class JpegReader : public PictureReader {
  public:
+  // A null job (the fuzzer's) is never cancelled.
   explicit JpegReader(pappl_job_t* job) : job_(job) {}
   ~JpegReader() override {
     if (created_) jpeg_destroy_decompress(&cinfo_);
@@ -197,7 +198,7 @@ class JpegReader : public PictureReader {
                     "The JPEG document has more than %d scans, more than any photo has.", kMaxJpegScans);
       std::longjmp(error->jump, 1);
     }
-    if (papplJobIsCanceled(reader->job_)) {
+    if (reader->job_ && papplJobIsCanceled(reader->job_)) {
       std::snprintf(reader->message_, sizeof reader->message_, "The job was cancelled.");
       std::longjmp(error->jump, 1);
     }
@@ -363,4 +364,31 @@ void registerPictureDocuments(pappl_system_t* system) {
     papplSystemAddMIMEFilter(system, "image/pwg-raster", kRawFormat, printRasterDocument, nullptr);
     papplSystemAddMIMEFilter(system, "image/urf", kRawFormat, printRasterDocument, nullptr);
   });
+}
+
+bool readPictureFile(const char* path, bool jpeg, unsigned printable, std::string* message) {
+  PngReader png;
+  JpegReader jpg(nullptr);
+  PictureReader& reader = jpeg ? static_cast<PictureReader&>(jpg) : png;
+  if (!reader.open(path)) {
+    *message = reader.message();
+    return false;
+  }
+  if (reader.width() == 0 || reader.height() == 0 || reader.width() > kMaxPictureDots ||
+      reader.height() > kMaxPictureDots) {
+    *message = "The picture is too large.";
+    return false;
+  }
+  PictureSize from = {reader.width(), reader.height()};
+  PictureSize to = printedSize(from.width, from.height, printable);
+  std::vector<unsigned char> row(from.width), out(to.width);
+  PictureShrinker shrinker(from, to);
+  for (unsigned source = 0; source < from.height; ++source) {
+    if (!reader.readRow(row.data())) {
+      *message = reader.message();
+      return false;
+    }
+    shrinker.addRow(row.data(), out.data());
+  }
+  return true;
 }

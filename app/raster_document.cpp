@@ -11,13 +11,6 @@
 
 namespace {
 
-bool refuse(pappl_job_t* job, const char* message) {
-  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message);
-  papplJobSetMessage(job, "%s", message);
-  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
-  return false;
-}
-
 // The pages the printer takes as they come: 8-bit grey, the kind the
 // printer's pwg-raster-document-type-supported offers. Black-is-high grey is
 // turned over on the way.
@@ -36,13 +29,13 @@ bool printRasterDocument(pappl_job_t* job, pappl_device_t* device, void* /*data*
   JobGateScope gate(job);
   if (gate.turn() != JobTurn::Print) return gate.turn() == JobTurn::Duplicate;
   int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return refuse(job, "Unable to open the raster document.");
+  if (fd < 0) return refuseRasterDocument(job, "Unable to open the raster document.");
   cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
   pappl_pr_options_t* options = ras ? papplJobCreatePrintOptions(job, 1, false) : nullptr;
   if (!options) {
     if (ras) cupsRasterClose(ras);
     close(fd);
-    return refuse(job, "Unable to read the raster document.");
+    return refuseRasterDocument(job, "Unable to read the raster document.");
   }
   bool printed = rasterStartJob(job, options, device);
   if (printed && rasterRunPrints(job)) {
@@ -58,13 +51,13 @@ bool printRasterDocument(pappl_job_t* job, pappl_device_t* device, void* /*data*
       }
       bool inverted = false;
       if (!greyPage(header, &inverted)) {
-        printed = refuse(job, "The raster page is not 8-bit grey.");
+        printed = refuseRasterDocument(job, "The raster page is not 8-bit grey.");
       } else {
         line.resize(header.cupsBytesPerLine);
         for (unsigned y = 0; y < header.cupsHeight && !papplJobIsCanceled(job); ++y) {
           // A page cut short prints its lines so far; the rest stay white.
           if (cupsRasterReadPixels(ras, line.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine) {
-            printed = refuse(job, "The raster document ends in the middle of a page.");
+            printed = refuseRasterDocument(job, "The raster document ends in the middle of a page.");
             break;
           }
           if (inverted) {
@@ -77,7 +70,6 @@ bool printRasterDocument(pappl_job_t* job, pappl_device_t* device, void* /*data*
       if (printed) papplJobSetImpressionsCompleted(job, 1);
       ++page;
     }
-    if (printed && page == 0 && !papplJobIsCanceled(job)) printed = refuse(job, "The raster document has no page.");
     printed = rasterEndJob(job, options, device) && printed;
   } else if (printed) {
     rasterEndJob(job, options, device);

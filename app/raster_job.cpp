@@ -42,7 +42,7 @@ struct RasterJob {
   unsigned char* page = nullptr;
   int pages = 0;
   std::size_t queries = 0;  // DLE EOT n in the bytes sent, each answered
-  bool refused = false;     // a page was refused: its message stays the job's
+  bool refused = false;     // the document was refused: its message stays the job's
 
   RasterJob() = default;
   RasterJob(const RasterJob&) = delete;
@@ -166,9 +166,8 @@ bool rasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   return true;
 }
 
-// Refuses a page, saying why in the log and the job's message.
-static bool refusePage(pappl_job_t* job, const char* message) {
-  if (RasterJob* run = t_run.get()) run->refused = true;
+bool refuseRasterDocument(pappl_job_t* job, const char* message) {
+  if (RasterJob* run = t_run.get(); run && run->job == job) run->refused = true;
   papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message);
   papplJobSetMessage(job, "%s", message);
   papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
@@ -186,7 +185,9 @@ bool rasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
               options->header.cupsBytesPerLine);
   // Every line PAPPL hands over is cupsBytesPerLine long: the header must
   // agree with itself before a byte of a line is taken.
-  if (const char* problem = rasterPageProblem(options->header, kMaxRawPageBytes)) return refusePage(job, problem);
+  if (const char* problem = rasterPageProblem(options->header, kMaxRawPageBytes)) {
+    return refuseRasterDocument(job, problem);
+  }
   // PWG and Apple raster pages come as the client rendered them; one at another
   // resolution would print at the wrong size, so it is refused, not printed.
   unsigned dpi = static_cast<unsigned>(options->printer_resolution[0]);
@@ -194,13 +195,13 @@ bool rasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     char message[128];
     std::snprintf(message, sizeof message, "Page at %ux%u dpi: the printer prints %u dpi.",
                   options->header.HWResolution[0], options->header.HWResolution[1], dpi);
-    return refusePage(job, message);
+    return refuseRasterDocument(job, message);
   }
-  if (options->header.cupsBitsPerPixel != 8) return refusePage(job, "The page is not 8-bit grey.");
+  if (options->header.cupsBitsPerPixel != 8) return refuseRasterDocument(job, "The page is not 8-bit grey.");
   data->header = engineHeader(options, data->settings.headDots);
   unsigned long long bytes = static_cast<unsigned long long>(data->header.cupsBytesPerLine) * data->header.cupsHeight;
   if (bytes >= kMaxRawPageBytes || PageImageBytes(&data->header) >= kMaxRawPageBytes) {
-    return refusePage(job, "The page is too large.");
+    return refuseRasterDocument(job, "The page is too large.");
   }
   data->page = static_cast<unsigned char*>(std::malloc(bytes));
   if (!data->page) {
@@ -269,6 +270,9 @@ bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_devic
   JobContext context = contextOf(job, *data);
   JobEnd end = data->pages == 0 ? JobEnd::NoPage : context.isCanceled() ? JobEnd::Canceled : JobEnd::Printed;
   endJob(context, end);
+  // As the filter fails a job without pages, so does the app: it printed nothing.
+  bool noPage = end == JobEnd::NoPage && !data->refused && !context.isCanceled();
+  if (noPage) refuseRasterDocument(job, "The document has no page to print.");
   bool written = std::fflush(data->stream) == 0 && std::ferror(data->stream) == 0;
   if (!written) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
   // A printer that took not all of the job owes no answers worth a wait.
@@ -276,7 +280,7 @@ bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* /*options*/, pappl_devic
   bool refused = data->refused;
   releaseJob();
   if (!refused) noteJobSent(job, written);
-  return written;
+  return written && !noPage;
 }
 
 bool rasterRunPrints(pappl_job_t* job) { return jobData(job) != nullptr; }

@@ -11,6 +11,10 @@ bool rasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
 bool rasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
 bool rasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
+// Ends the job's printing with a document-format error: its message stays
+// the job's, not overwritten when the job ends. Returns false.
+bool refuseRasterDocument(pappl_job_t* job, const char* message);
+
 // True while this thread's run of the job prints it (after rasterStartJob
 // and before rasterEndJob); false for a second run of a job, which prints nothing.
 bool rasterRunPrints(pappl_job_t* job);

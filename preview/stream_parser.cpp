@@ -41,6 +41,8 @@ std::size_t commonLength(std::string_view a, std::string_view b) {
 // know. Only unscaled bands are understood, since the picture draws the true
 // dot grid. The result is how many parameter bytes show the unknown command, 0 when it is known.
 std::size_t unknownSelector(const Command& command) {
+  // A command without parameters selects nothing, and its bytes may end the input.
+  if (command.entry->parameterBytes == 0) return 0;
   unsigned m = command.parameter(0);
   switch (command.kind()) {
     case CommandKind::Band:

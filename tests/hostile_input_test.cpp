@@ -259,7 +259,7 @@ TEST(HostileDocument, FormFeedsEndTheTextJobWithOneError) {
 // Inputs that once broke the filter, kept as the fuzzer reads them (which also
 // replays them). Whatever they print, the job must end whole, in whole commands.
 TEST(HostileStream, RegressionCases) {
-  std::filesystem::path folder = std::filesystem::path(TILLPRINT_SOURCE_DIR) / "fuzz" / "regressions";
+  std::filesystem::path folder = std::filesystem::path(TILLPRINT_SOURCE_DIR) / "fuzz" / "regressions" / "filter_fuzzer";
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::ifstream file(entry.path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -2,9 +2,13 @@
 // filter sends, and the errors for streams a printer could not read.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "preview/command_listing.h"
+#include "preview/paper_picture.h"
 #include "preview/stream_parser.h"
 #include "tests/support/hex.h"
 #include "tests/support/process_runner.h"
@@ -221,6 +225,49 @@ TEST(PreviewParser, SplitsAStreamIntoWholeCommands) {
   const preview::Command& band = parsed.commands[6];
   ASSERT_EQ(band.kind(), preview::CommandKind::Band);
   EXPECT_EQ(hex(std::string(preview::bandData(band))), "F0 0F");
+}
+
+// Every command of the table once, the ones without parameters among them.
+const char* const kEveryCommand =
+    "1B 40  1F 28 73 01 00 02  1B 69  1B 6D  1D 56 41 00  1D 56 42 03  1B 70 00 32 32  1B 42 02 08"
+    "1B 4A 30  1D 0C  1B 23 23 50 50 54 59 02  00  1D 76 30 00 01 00 02 00 F0 0F  10 04 01"
+    "10 14 01 00 01  1D 28 44 03 00 14 01 00";
+
+// Each prefix of a stream, in a heap block of exactly its size (no NUL after
+// it, as a string would have): a read past its end is one past the block, which
+// the AddressSanitizer build reports. The prefix reads as the whole commands
+// before the cut, listed and drawn as the preview does, and an error at the cut.
+TEST(PreviewParser, ReadsNoByteBeyondAnyPrefixOfItsInput) {
+  const std::string stream = unhex(kEveryCommand);
+  std::vector<std::size_t> ends;  // where each whole command ends
+  for (const preview::Command& command : preview::parsePrinterStream(stream).commands) {
+    ends.push_back(command.offset + command.bytes.size());
+  }
+  ASSERT_EQ(ends.size(), preview::kCommandTable.size());
+  ASSERT_EQ(ends.back(), stream.size());
+  for (std::size_t size = 0; size <= stream.size(); ++size) {
+    std::unique_ptr<char[]> block(new char[size]);
+    std::memcpy(block.get(), stream.data(), size);
+    preview::StreamReader reader(std::string_view(block.get(), size));
+    preview::PaperDrawing drawing;
+    preview::Command command;
+    std::size_t read = 0, end = 0;
+    while (reader.next(&command)) {
+      preview::listingLine(command, preview::kDefaultDpi);
+      drawing.add(command);
+      end = command.offset + command.bytes.size();
+      ++read;
+    }
+    drawing.draw();
+    std::size_t whole = 0;
+    while (whole < ends.size() && ends[whole] <= size) ++whole;
+    EXPECT_EQ(read, whole) << "prefix of " << size << " bytes";
+    bool cut = whole == 0 ? size > 0 : ends[whole - 1] != size;
+    ASSERT_EQ(reader.error().has_value(), cut) << "prefix of " << size << " bytes";
+    if (cut) {
+      EXPECT_EQ(reader.error()->offset, end) << "prefix of " << size << " bytes: " << reader.error()->message;
+    }
+  }
 }
 
 // A caller that bounds the command list gets the commands up to the bound and

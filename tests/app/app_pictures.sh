@@ -4,8 +4,9 @@
 # it prints 1:1, wider it shrinks to that width, it is never enlarged or
 # turned, and the receipt is as long as the picture. Hostile files (a PWG
 # page whose width wraps in 32 bits, a PNG at 2^32-1 pixels per metre, a
-# JPEG at 65535 dpi, a 30000 x 30000 PNG, and the large ones below) each end
-# their job with a message while the server goes on.
+# JPEG at 65535 dpi, a 30000 x 30000 PNG, the large ones below, PWG streams
+# with no page or cut short in one) each end their job with a message while
+# the server goes on.
 source "$(dirname "$0")/app_lib.sh"
 
 need_packages cups-ipp-utils imagemagick
@@ -65,6 +66,12 @@ EOT
 "$HOSTILE_FILES" pwg 16384 40000 203 40000 "$WORK/wide.pwg"
 "$HOSTILE_FILES" scans 2048 2048 20000 "$WORK/scans.jpg"
 
+# PWG streams with no page: the sync word alone, or with half a header.
+printf 'RaS2' >"$WORK/headerless.pwg"
+{ printf 'RaS2PwgRaster'; head -c 800 /dev/zero; } >"$WORK/half-header.pwg"
+# A page cut short after a few of its lines.
+"$GREY_PAGE" om_receipt_72x210mm "$WORK/page" >/dev/null
+head -c 5000 "$WORK/page.pwg" >"$WORK/cut-short.pwg"
 # Each row: hostile file, format, what the job's end must say.
 while read -r file format want; do
   ipp_print receipt "$file" "$format"
@@ -78,6 +85,9 @@ $hostile/huge-30000.png image/png aborted*too large*
 $WORK/long.pwg image/pwg-raster aborted*longer than the longest receipt*
 $WORK/scans.jpg image/jpeg aborted*more than 100 scans*
 $WORK/wide.pwg image/pwg-raster completed*
+$WORK/headerless.pwg image/pwg-raster aborted The document has no page to print.
+$WORK/half-header.pwg image/pwg-raster aborted The document has no page to print.
+$WORK/cut-short.pwg image/pwg-raster aborted The raster document ends in the middle of a page.
 EOT
 # The server's peak memory over all of them, in kB: small beside the 655 MB
 # the wide page alone once took.

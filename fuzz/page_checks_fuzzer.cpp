@@ -1,0 +1,89 @@
+// libFuzzer entry for the printer application's page checks: the input's
+// first bytes are the sizes of a page header as a client may send them,
+// checked as the raster callbacks check them; the rest is a picture shrunk
+// to the paper as a picture job shrinks it.
+#include <cups/raster.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/page_checks.h"
+#include "bitmap/page_capture.h"
+
+namespace {
+
+struct Reader {
+  const std::uint8_t* data;
+  std::size_t size;
+  unsigned take(unsigned bytes) {
+    unsigned value = 0;
+    for (unsigned i = 0; i < bytes && size > 0; ++i, ++data, --size) value = value << 8 | *data;
+    return value;
+  }
+};
+
+// A header that passes is one the callbacks then take lines of: its line
+// length is the one its width and depth make and the page fits the limit.
+void checkHeader(const cups_page_header2_t& header) {
+  if (rasterPageProblem(header, kMaxRawPageBytes)) return;
+  unsigned long long bits = static_cast<unsigned long long>(header.cupsWidth) * header.cupsBitsPerPixel;
+  unsigned long long bytes = static_cast<unsigned long long>(header.cupsBytesPerLine) * header.cupsHeight;
+  if (header.cupsWidth == 0 || header.cupsWidth > kMaxPictureDots || header.cupsHeight == 0 ||
+      header.cupsBytesPerLine != (bits + 7) / 8 || bytes >= kMaxRawPageBytes) {
+    std::abort();
+  }
+}
+
+// The picture's width and height and the printable width, then its rows
+// (repeated from the input's bytes): the shrink must complete each printed
+// row once, within the sizes printedSize gives, and each dot, a mean, must
+// lie within the greys of the rows it covers.
+void checkShrink(Reader in) {
+  // Pictures up to 1024 x 64, paper up to 1024 dots: enough for every
+  // ratio and rounding, small enough for thousands of runs a second.
+  unsigned width = in.take(2) % 1025, height = in.take(1) % 64 + 1, printable = in.take(2) % 1025;
+  PictureSize to = printedSize(width, height, printable);
+  if (to.width > (width > printable ? printable : width) || to.height > height || (width && !to.height)) std::abort();
+  if (width == 0 || to.width == 0) return;
+  PictureShrinker shrinker({width, height}, to);
+  std::vector<unsigned char> row(width), out(to.width);
+  unsigned completed = 0;
+  unsigned char low = 255, high = 0;  // over the rows since the last printed row
+  std::size_t at = 0;
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned char& value : row) {
+      value = at < in.size ? in.data[at] : 0;
+      at = at + 1 < in.size ? at + 1 : 0;
+      if (value < low) low = value;
+      if (value > high) high = value;
+    }
+    if (shrinker.addRow(row.data(), out.data())) {
+      ++completed;
+      for (unsigned char dot : out) {
+        if (dot < low || dot > high) std::abort();
+      }
+      low = 255;
+      high = 0;
+    }
+  }
+  if (completed != to.height) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Reader in{data, size};
+  // Only the sizes are checked; the rest of the header stays zero.
+  cups_page_header2_t header;
+  std::memset(&header, 0, sizeof header);
+  header.cupsWidth = in.take(4);
+  header.cupsHeight = in.take(4);
+  header.cupsBitsPerPixel = in.take(4);
+  header.cupsBytesPerLine = in.take(4);
+  checkHeader(header);
+  checkShrink(in);
+  return 0;
+}
