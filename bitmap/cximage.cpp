@@ -28,7 +28,6 @@ CxImage::~CxImage() = default;
 void CxImage::Destroy() {
   pixels_.reset();
   alpha_.reset();
-  selection_.reset();
   width_ = height_ = effWidth_ = numColors_ = 0;
   bpp_ = 0;
 }
@@ -235,19 +234,6 @@ std::uint8_t CxImage::AlphaGet(unsigned long x, unsigned long y) const {
   return alpha_ && x < width_ && y < height_ ? alpha_[y * width_ + x] : 0;
 }
 
-bool CxImage::SelectionCreate() {
-  if (!pixels_) return false;
-  selection_.reset(static_cast<unsigned char*>(std::calloc(planeSize(), 1)));
-  return selection_ != nullptr;
-}
-
-CxImage::Buffer CxImage::copyPlane(const Buffer& plane) const {
-  if (!plane) return nullptr;
-  Buffer copy(static_cast<unsigned char*>(std::malloc(planeSize())));
-  if (copy) std::memcpy(copy.get(), plane.get(), planeSize());
-  return copy;
-}
-
 bool CxImage::createLike(CxImage& target, unsigned long bpp) const {
   return target.Create(width_, height_, bpp, type_) != nullptr;
 }
@@ -263,13 +249,11 @@ void CxImage::Transfer(CxImage& from) {
   std::memcpy(palette_, from.palette_, sizeof palette_);
   pixels_ = std::move(from.pixels_);
   alpha_ = std::move(from.alpha_);
-  selection_ = std::move(from.selection_);
   from.Destroy();
 }
 
 void CxImage::TransferKeepingPlanes(CxImage& converted) {
   converted.alpha_ = std::move(alpha_);
-  converted.selection_ = std::move(selection_);
   Transfer(converted);
 }
 
@@ -331,9 +315,8 @@ bool CxImage::Threshold(std::uint8_t level) {
   if (!GrayScale() || bpp_ != 8) return false;
   thresholdToBits(greyPlane(), bitsOverGrey(), level);
   becomeBits();
-  // The thresholded image is a new one of type 0, without planes.
+  // The thresholded image is a new one of type 0, without an alpha plane.
   alpha_.reset();
-  selection_.reset();
   type_ = 0;
   return true;
 }
