@@ -180,7 +180,8 @@ TEST(Cancel, SigtermEndsAWaitForInput) {
     close(out[1]);
     close(err[1]);
     ASSERT_EQ(write(in[1], c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(waitForHandler(pid, SIGTERM)) << c.what;
+    EXPECT_TRUE(waitUntilWaiting(pid, in[1])) << c.what;
     kill(pid, SIGTERM);
     Clock::time_point signalled = Clock::now();
     std::string got[2];
@@ -211,7 +212,7 @@ TEST(Cancel, SigtermEndsAWaitForInput) {
     for (int fd : {in[1], out[0], err[0]}) close(fd);
     EXPECT_TRUE(ended) << c.what << ": the filter went on waiting for input after SIGTERM";
     EXPECT_EQ(hex(got[0]), c.printed) << c.what;
-    EXPECT_EQ(got[1], c.err) << c.what;
+    EXPECT_EQ(withoutTrace(got[1]), c.err) << c.what;
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.what;
   }
 }

@@ -2,6 +2,8 @@
 // captured standard output, standard error and exit status.
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -10,7 +12,8 @@ namespace testsupport {
 
 struct RunResult {
   std::string out;
-  std::string err;
+  std::string err;    // standard error less the engine's trace lines
+  std::string trace;  // the trace lines ("DEBUG: Trace: ..."), which tests do not pin
   int status = -1;  // exit status, or 128 + signal number when killed
   long peakKiB = 0;  // the program's peak resident memory (getrusage's ru_maxrss)
 };
@@ -26,12 +29,25 @@ struct RunOptions {
   std::string signalAfterErr;
 };
 
+// The text less its trace lines; those are appended to trace when it is given.
+std::string withoutTrace(const std::string& err, std::string* trace = nullptr);
+
 RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // The filter with the spooler's five arguments and the job's option string;
 // the raster on standard input, or in the file when one is named.
 RunResult runFilter(const std::string& jobOptions, const std::string& raster,
                     const std::string& file = "");
+
+// Waits until the process has a handler for the signal (its SigCgt in
+// /proc/PID/status): a signal sent before then would kill it instead, and a
+// sanitizer build can take seconds to get there. False if it ends or 60 s pass.
+bool waitForHandler(pid_t pid, int signal);
+
+// Waits until the process sleeps (its state in /proc/PID/stat) with nothing
+// left unread in the pipe inputFd writes to: it then waits for input or for
+// its printer. False if it ends or 60 s pass.
+bool waitUntilWaiting(pid_t pid, int inputFd = -1);
 
 // In a forked child: runs the program argv[0] with its arguments; exits 127 if it can't.
 [[noreturn]] void execProgram(const std::vector<std::string>& argv);
