@@ -60,7 +60,6 @@ class CxImage {
   unsigned long GetEffWidth() const { return effWidth_; }
   unsigned long GetType() const { return type_; }
   unsigned char* GetBits(unsigned long row = 0);
-  const char* GetLastError() const { return lastError_; }
 
   // Palette entry i = grey i * (255 / (entries - 1)).
   void SetGrayPalette();
@@ -71,8 +70,6 @@ class CxImage {
   // Alpha plane of width x height bytes, all 255 when created.
   bool AlphaCreate();
   bool AlphaIsValid() const { return alpha_ != nullptr; }
-  void AlphaSet(unsigned long x, unsigned long y, std::uint8_t level);
-  std::uint8_t AlphaGet(unsigned long x, unsigned long y) const;
 
   // Reduces the image to 8-bit grey with the grey palette (palette index =
   // grey level). False without pixel data or memory for the new image.
@@ -118,5 +115,4 @@ class CxImage {
   RGBQUAD palette_[256] = {};
   Buffer pixels_;
   Buffer alpha_;
-  const char* lastError_ = "";
 };
