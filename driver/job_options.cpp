@@ -1,6 +1,5 @@
 #include "driver/job_options.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "driver/ppd_defaults.h"
