@@ -6,12 +6,9 @@
 
 unsigned char* CxImageHandler(CxImage* image, const ST_Print_Setting* settings, long* cjBits, long* lDelta,
                               int* cx, int* cy, const TraceSink& trace) {
-  if (trace) {
-    char line[128] = {0};
-    std::snprintf(line, sizeof line, "Page image: %d bits per pixel, ImageAlgorithm=%d", image->GetBpp(),
-                  settings->imageAlgorithm);
-    Dbg_WriteStr(trace, line);
-  }
+  char line[512] = {0};
+  std::snprintf(line, sizeof line, "ImageA:%d %d", settings->imageAlgorithm, image->GetBpp());
+  Dbg_WriteStr(trace, line);
 
   // The results are not needed here: a page that did not become 1 bit is
   // refused by the extraction below.

@@ -51,12 +51,9 @@ int SendPageBitmap2Printer(cups_page_header2_s* header, const JobContext& job,
   int rows = *cy;
   if (settings->blankSpace != 0) {
     rows = printableRows(bits, *lDelta, *cy);
-    if (job.trace) {
-      char line[128] = {0};
-      std::snprintf(line, sizeof line, "Blank space: %d rows printed, %d blank rows left off the end", rows,
-                    *cy - rows);
-      Dbg_WriteStr(job.trace, line);
-    }
+    char line[512] = {0};
+    std::snprintf(line, sizeof line, "printLineCount=%d,pageEndBlankLines=%d", rows, *cy - rows);
+    Dbg_WriteStr(job.trace, line);
   }
   if (settings->blankSpace == kTrimBothEnds) {
     int top = blankRowsAtTop(bits, *lDelta, rows);

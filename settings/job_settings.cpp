@@ -7,6 +7,12 @@
 #include <string>
 #include <strings.h>
 
+
+const PageSizeEntry g_page_size_array[6] = {
+    {"X72mmY210mm", 72, 210},  {"X72mmY297mm", 72, 297},  {"X72mmY3276mm", 72, 3276},
+    {"X80mmY210mm", 80, 210},  {"X80mmY297mm", 80, 297},  {"X80mmY3276mm", 80, 3276},
+};
+
 namespace {
 
 // The numeric job options and the field each one sets.
@@ -35,9 +41,20 @@ constexpr NumericOption kNumericOptions[] = {
     {"HeadDots", &ST_Print_Setting::headDots},
 };
 constexpr int kNumericCount = sizeof kNumericOptions / sizeof kNumericOptions[0];
+constexpr const char* kPageSizeOption = "PageSize";
 
 // Digits are gathered in a scratch of this size, terminator included.
 constexpr size_t kDigitScratch = 64;
+
+void applyPageSize(ST_Print_Setting* settings, const char* value) {
+  for (const PageSizeEntry& entry : g_page_size_array) {
+    if (std::strcmp(entry.name, value) == 0) {
+      settings->pageWidth = static_cast<float>(entry.width);
+      settings->pageHeight = static_cast<float>(entry.length);
+      return;
+    }
+  }
+}
 
 // Names stay exact, but a name that differs from one of the filter's only by
 // letter case is surely meant as that option, so the log says why it did nothing.
@@ -47,6 +64,7 @@ void warnOfOtherCase(const char* name) {
       std::fprintf(stderr, "WARNING: Option \"%s\" is not known; the filter reads \"%s\"\n", name, known);
   };
   for (const NumericOption& option : kNumericOptions) check(option.name);
+  check(kPageSizeOption);
 }
 
 // The value as a log line may hold it: control bytes would start a spooler
@@ -72,18 +90,21 @@ void warnOfNoDigits(const char* name, const char* value) {
 
 }  // namespace
 
-int filterOptionCount() { return kNumericCount; }
+int filterOptionCount() { return kNumericCount + 1; }
 
-const char* filterOptionName(int index) { return kNumericOptions[index].name; }
+const char* filterOptionName(int index) {
+  return index < kNumericCount ? kNumericOptions[index].name : kPageSizeOption;
+}
 
-int MyAtoiFirstChar(const char* value) {
+int MyAtoiFirstChar(const char* value, const TraceSink& trace) {
   char digits[kDigitScratch] = {0};
   size_t run = 0;
   while (value[run] >= '0' && value[run] <= '9') ++run;
-  // A run that does not fit the scratch counts as the largest value, like any
-  // other out-of-range run.
+  // A run that does not fit the scratch is kept as far as it fits for the
+  // trace and counts as the largest value, like any other out-of-range run.
   size_t kept = run < kDigitScratch ? run : kDigitScratch - 1;
   std::memcpy(digits, value, kept);
+  Dbg_WriteStr(trace, digits);
   if (run > kept) return INT_MAX;
   long long number = 0;
   for (size_t i = 0; i < kept; ++i) {
@@ -94,6 +115,8 @@ int MyAtoiFirstChar(const char* value) {
 }
 
 void set_default_settings(ST_Print_Setting* settings) {
+  settings->pageWidth = 0.0f;
+  settings->pageHeight = 0.0f;
   settings->paperType = 0;
   settings->printDensity = 0;
   settings->cashDrawerSetting = 0;
@@ -114,40 +137,51 @@ void set_default_settings(ST_Print_Setting* settings) {
 }
 
 void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option_t* options,
-                        OptionSource source) {
+                        OptionSource source, const TraceSink& trace) {
   bool taken[kNumericCount] = {};
+  bool pageSizeTaken = false;
   for (int i = 0; i < num_options; ++i) {
     const char* name = options[i].name;
     const char* value = options[i].value;
+    Dbg_WriteStr(trace, name);
+    Dbg_WriteStr(trace, value);
     for (int k = 0; k < kNumericCount; ++k) {
       if (taken[k] || std::strcmp(name, kNumericOptions[k].name) != 0) continue;
       taken[k] = true;
-      settings->*kNumericOptions[k].field = MyAtoiFirstChar(value);
+      settings->*kNumericOptions[k].field = MyAtoiFirstChar(value, trace);
       if (source == OptionSource::Job) warnOfNoDigits(name, value);
+      if (kNumericOptions[k].field == &ST_Print_Setting::imageAlgorithm) {
+        char line[64] = {0};
+        std::snprintf(line, sizeof line, "ImageAlgo:%d", settings->imageAlgorithm);
+        Dbg_WriteStr(trace, line);
+      }
+    }
+    if (!pageSizeTaken && std::strcmp(name, kPageSizeOption) == 0) {
+      pageSizeTaken = true;
+      applyPageSize(settings, value);
     }
     warnOfOtherCase(name);
   }
 }
 
 void debugPrintSettings(const ST_Print_Setting* settings, const TraceSink& trace) {
-  if (!trace) return;
   char line[512] = {0};
+  Dbg_WriteStr(trace, "Settings:");
   std::snprintf(line, sizeof line,
-                "Settings: PaperType=%d PrintDensity=%d CashDrawer=%d BlankSpace=%d FeedDist=%d Cutting=%d "
-                "Beeper=%d ImageAlgorithm=%d Resolution=%d CutEach=%d CommandSet=%d DrawerPin=%d DrawerPulse=%d "
-                "RealTimeGuard=%d PrinterStatus=%d StatusWait=%d HeadDots=%d",
-                settings->paperType, settings->printDensity, settings->cashDrawerSetting, settings->blankSpace,
-                settings->FeedDist, settings->Cutting, settings->Beeper, settings->imageAlgorithm,
-                settings->resolution, settings->cutEach, settings->commandSet, settings->drawerPin,
-                settings->drawerPulse, settings->realTimeGuard, settings->printerStatus, settings->statusWait,
-                settings->headDots);
+                "cashDrawerSetting = %d\nblankSpace = %d\nFeedDist = %d\nCutting = %dBeeper = %d",
+                settings->cashDrawerSetting, settings->blankSpace, settings->FeedDist,
+                settings->Cutting, settings->Beeper);
+  Dbg_WriteStr(trace, line);
+  std::snprintf(line, sizeof line, "pageWidth = %d pageHeight = %d,imageAlgorithm=%d",
+                static_cast<int>(settings->pageWidth), static_cast<int>(settings->pageHeight),
+                settings->imageAlgorithm);
   Dbg_WriteStr(trace, line);
 }
 
 void settingsFromOptions(ST_Print_Setting* settings, int numDefaults, cups_option_t* defaults,
-                         int numOptions, cups_option_t* options) {
+                         int numOptions, cups_option_t* options, const TraceSink& trace) {
   std::memset(settings, 0, sizeof *settings);
   set_default_settings(settings);
-  set_pstops_options(settings, numDefaults, defaults, OptionSource::Queue);
-  set_pstops_options(settings, numOptions, options, OptionSource::Job);
+  set_pstops_options(settings, numDefaults, defaults, OptionSource::Queue, trace);
+  set_pstops_options(settings, numOptions, options, OptionSource::Job, trace);
 }

@@ -9,6 +9,8 @@
 #include "settings/trace.h"
 
 struct ST_Print_Setting {
+  float pageWidth;           // millimetres, from PageSize; read only by the settings trace
+  float pageHeight;          // millimetres, from PageSize; read only by the settings trace
   std::int32_t paperType;    // 0: no paper-type command; n > 0 sends parameter n - 1
   std::int32_t printDensity;
   std::int32_t cashDrawerSetting;  // 1: kick at job start, 2: at job end
@@ -33,6 +35,15 @@ struct ST_Print_Setting {
 // closed cover for as long as it takes, so none is left unprinted.
 constexpr std::int32_t kStatusWaitDefault = 0;
 
+struct PageSizeEntry {
+  const char* name;
+  int width;   // mm
+  int length;  // mm
+};
+
+// The page sizes the filter knows, searched in this order.
+extern const PageSizeEntry g_page_size_array[6];
+
 // The names of every option the filter reads, exact and case-sensitive.
 int filterOptionCount();
 const char* filterOptionName(int index);
@@ -40,7 +51,7 @@ const char* filterOptionName(int index);
 // The record from the built-in defaults, then the queue's defaults, then the
 // job's options: each list under the same rules, the later winning.
 void settingsFromOptions(ST_Print_Setting* settings, int numDefaults, cups_option_t* defaults,
-                         int numOptions, cups_option_t* options);
+                         int numOptions, cups_option_t* options, const TraceSink& trace = {});
 
 void set_default_settings(ST_Print_Setting* settings);
 
@@ -52,11 +63,10 @@ enum class OptionSource { Queue, Job };
 // wins. A job's numeric value that does not start with a digit gets a
 // "WARNING:" line naming the option and the value.
 void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option_t* options,
-                        OptionSource source = OptionSource::Job);
+                        OptionSource source = OptionSource::Job, const TraceSink& trace = {});
 
 // The number formed by the value's leading decimal digits: 0 when there are
 // none, 2147483647 when the run is too long for the scratch or its value too large.
-int MyAtoiFirstChar(const char* value);
+int MyAtoiFirstChar(const char* value, const TraceSink& trace = {});
 
-// One trace line with the settings the job prints with.
 void debugPrintSettings(const ST_Print_Setting* settings, const TraceSink& trace = {});

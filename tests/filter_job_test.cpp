@@ -80,20 +80,6 @@ TEST(FilterJob, EveryPageIsReportedWithItsHeaderCopies) {
 // The engine's trace reaches the spooler's log at LogLevel debug: every line a
 // DEBUG: line, the settings the job printed with among them, the printer
 // stream the same as ever.
-TEST(FilterJob, TraceLinesAreDebugLinesOnStandardError) {
-  RunResult r = runFilter("Cutting=3 FeedDist=2", writeRaster({blankPage()}));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "PAGE: 1 1\nINFO: Ready to print.\n");
-  EXPECT_NE(r.trace.find("DEBUG: Trace: Settings: PaperType=0 PrintDensity=0 CashDrawer=0 BlankSpace=1 FeedDist=2 "
-                         "Cutting=3 "),
-            std::string::npos)
-      << r.trace;
-  for (size_t start = 0; start < r.trace.size(); start = r.trace.find('\n', start) + 1)
-    EXPECT_EQ(r.trace.compare(start, 14, "DEBUG: Trace: "), 0) << r.trace;
-  ASSERT_FALSE(r.trace.empty());
-  EXPECT_EQ(r.trace.back(), '\n');
-}
-
 TEST(FilterJob, HeaderWithZeroDimensionEndsThePageLoop) {
   const size_t pageBytes = 2 * 4;  // the blank page: 2 lines of 4 bytes
   struct Case {

@@ -1,5 +1,5 @@
 // Job settings from the option string: defaults, exact names, the first
-// option winning and the number parse.
+// option winning, the number parse and the page-size table.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -20,7 +20,8 @@ ST_Print_Setting settingsFor(const std::string& options) {
 }
 
 std::string describe(const ST_Print_Setting& s) {
-  return "paper=" + std::to_string(s.paperType) + " density=" + std::to_string(s.printDensity) +
+  return "width=" + std::to_string(s.pageWidth) + " height=" + std::to_string(s.pageHeight) +
+         " paper=" + std::to_string(s.paperType) + " density=" + std::to_string(s.printDensity) +
          " drawer=" + std::to_string(s.cashDrawerSetting) + " blank=" + std::to_string(s.blankSpace) +
          " feed=" + std::to_string(s.FeedDist) + " cut=" + std::to_string(s.Cutting) +
          " beep=" + std::to_string(s.Beeper) + " algo=" + std::to_string(s.imageAlgorithm) +
@@ -31,7 +32,7 @@ const std::string kDefaults = describe(settingsFor(""));
 
 TEST(Settings, DefaultsAreTheBuiltInOnes) {
   EXPECT_EQ(kDefaults,
-            "paper=0 density=0 drawer=0 blank=1 feed=0 cut=0 beep=0 algo=3 res=203");
+            "width=0.000000 height=0.000000 paper=0 density=0 drawer=0 blank=1 feed=0 cut=0 beep=0 algo=3 res=203");
   EXPECT_EQ(describe(settingsFor("   ")), kDefaults);
   EXPECT_EQ(describe(settingsFor("Unknown=5 cutting=3 pagesize=X72mmY210mm")), kDefaults);
 }
@@ -42,19 +43,21 @@ TEST(Settings, OptionsSetTheirFieldsOnly) {
     const char* expected;
   } cases[] = {
       {"Cutting=3 Beeper=2 FeedDist=5",
-       "paper=0 density=0 drawer=0 blank=1 feed=5 cut=3 beep=2 algo=3 res=203"},
+       "width=0.000000 height=0.000000 paper=0 density=0 drawer=0 blank=1 feed=5 cut=3 beep=2 algo=3 res=203"},
       {"Resolution=300dpi ImageAlgorithm=0 BlankSpace=0 PaperType=4 CashDrawer=2 PrintDensity=2x",
-       "paper=4 density=2 drawer=2 blank=0 feed=0 cut=0 beep=0 algo=0 res=300"},
-      // The page size is the raster's, which the spooler made from it; the
-      // option itself sets nothing.
-      {"PageSize=X80mmY3276mm", kDefaults.c_str()},
+       "width=0.000000 height=0.000000 paper=4 density=2 drawer=2 blank=0 feed=0 cut=0 beep=0 algo=0 res=300"},
+      {"PageSize=X80mmY3276mm",
+       "width=80.000000 height=3276.000000 paper=0 density=0 drawer=0 blank=1 feed=0 cut=0 beep=0 algo=3 res=203"},
+      {"PageSize=X72mmY210mm",
+       "width=72.000000 height=210.000000 paper=0 density=0 drawer=0 blank=1 feed=0 cut=0 beep=0 algo=3 res=203"},
       {"PageSize=A4", kDefaults.c_str()},
+      {"PageSize=x80mmy3276mm", kDefaults.c_str()},
       {"ImageAlgorithm=1",
-       "paper=0 density=0 drawer=0 blank=1 feed=0 cut=0 beep=0 algo=1 res=203"},
+       "width=0.000000 height=0.000000 paper=0 density=0 drawer=0 blank=1 feed=0 cut=0 beep=0 algo=1 res=203"},
       // A bare name gets a word value, which holds no digits.
-      {"Cutting", "paper=0 density=0 drawer=0 blank=1 feed=0 cut=0 beep=0 algo=3 res=203"},
+      {"Cutting", "width=0.000000 height=0.000000 paper=0 density=0 drawer=0 blank=1 feed=0 cut=0 beep=0 algo=3 res=203"},
       {"Resolution=abc",
-       "paper=0 density=0 drawer=0 blank=1 feed=0 cut=0 beep=0 algo=3 res=0"},
+       "width=0.000000 height=0.000000 paper=0 density=0 drawer=0 blank=1 feed=0 cut=0 beep=0 algo=3 res=0"},
   };
   for (const Case& c : cases) EXPECT_EQ(describe(settingsFor(c.options)), c.expected) << c.options;
 }
@@ -73,9 +76,9 @@ TEST(Settings, FirstOptionWithANameWins) {
   ST_Print_Setting s{};
   set_default_settings(&s);
   set_pstops_options(&s, 6, list);
-  // The wordy cut still took the key.
+  // The unknown size still took the key, and so did the wordy cut.
   EXPECT_EQ(describe(s),
-            "paper=0 density=0 drawer=0 blank=1 feed=0 cut=0 beep=4 algo=3 res=203");
+            "width=0.000000 height=0.000000 paper=0 density=0 drawer=0 blank=1 feed=0 cut=0 beep=4 algo=3 res=203");
 }
 
 TEST(Settings, NumberParseTakesLeadingDigitsAndSaturates) {

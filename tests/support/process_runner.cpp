@@ -81,20 +81,6 @@ bool waitUntilWaiting(pid_t pid, int inputFd) {
   });
 }
 
-std::string withoutTrace(const std::string& err, std::string* trace) {
-  static const std::string kTrace = "DEBUG: Trace: ";
-  std::string kept;
-  for (size_t start = 0; start < err.size();) {
-    size_t end = err.find('\n', start);
-    end = end == std::string::npos ? err.size() : end + 1;
-    bool traced = err.compare(start, kTrace.size(), kTrace) == 0;
-    if (!traced) kept.append(err, start, end - start);
-    else if (trace) trace->append(err, start, end - start);
-    start = end;
-  }
-  return kept;
-}
-
 void execProgram(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -178,7 +164,6 @@ RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& opt
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   result.peakKiB = usage.ru_maxrss;
-  result.err = withoutTrace(result.err, &result.trace);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

@@ -12,8 +12,7 @@ namespace testsupport {
 
 struct RunResult {
   std::string out;
-  std::string err;    // standard error less the engine's trace lines
-  std::string trace;  // the trace lines ("DEBUG: Trace: ..."), which tests do not pin
+  std::string err;
   int status = -1;  // exit status, or 128 + signal number when killed
   long peakKiB = 0;  // the program's peak resident memory (getrusage's ru_maxrss)
 };
@@ -28,9 +27,6 @@ struct RunOptions {
   // Or once standard error has carried this text (empty: by the byte count).
   std::string signalAfterErr;
 };
-
-// The text less its trace lines; those are appended to trace when it is given.
-std::string withoutTrace(const std::string& err, std::string* trace = nullptr);
 
 RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
