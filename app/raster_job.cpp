@@ -11,6 +11,7 @@
 #include "app/driver_table.h"
 #include "app/job_attributes.h"
 #include "app/job_gate.h"
+#include "app/job_trace.h"
 #include "app/page_checks.h"
 #include "app/printer_link.h"
 #include "bitmap/cximage.h"
@@ -75,9 +76,9 @@ bool duplicateRun(pappl_job_t* job) {
 }
 
 // What the engine is handed for each call: the job's settings and printer
-// stream, and PAPPL's word on whether the job has been cancelled.
+// stream, PAPPL's word on whether the job has been cancelled, and its log.
 JobContext contextOf(pappl_job_t* job, const RasterJob& data) {
-  return JobContext{data.settings, data.stream, [job] { return papplJobIsCanceled(job); }, {}};
+  return JobContext{data.settings, data.stream, [job] { return papplJobIsCanceled(job); }, jobTrace(job)};
 }
 
 // The filter's settings for this job: its built-in defaults under the job's

@@ -28,7 +28,6 @@ CxImage::~CxImage() = default;
 void CxImage::Destroy() {
   pixels_.reset();
   alpha_.reset();
-  selection_.reset();
   width_ = height_ = effWidth_ = numColors_ = 0;
   bpp_ = 0;
 }
@@ -36,14 +35,8 @@ void CxImage::Destroy() {
 unsigned char* CxImage::Create(unsigned long dwWidth, unsigned long dwHeight, unsigned long wBpp,
                                unsigned long imagetype) {
   Destroy();
-  if (dwWidth == 0 || dwHeight == 0) {
-    lastError_ = "CxImage::Create : width and height must be greater than zero";
-    return nullptr;
-  }
-  if (static_cast<unsigned __int128>(wBpp) * dwWidth * dwHeight > kMaxImageBits) {
-    lastError_ = "CXIMAGE_MAX_MEMORY exceeded";
-    return nullptr;
-  }
+  if (dwWidth == 0 || dwHeight == 0) return nullptr;
+  if (static_cast<unsigned __int128>(wBpp) * dwWidth * dwHeight > kMaxImageBits) return nullptr;
   unsigned long rowBytes = static_cast<unsigned long>(storedRowBytes(dwWidth, wBpp));
   // Zeroed: the pixels and fill bits start as zero bytes, never as stale memory.
   // A 1-bit image is written while a grey one of the same page is read: on
@@ -51,10 +44,7 @@ unsigned char* CxImage::Create(unsigned long dwWidth, unsigned long dwHeight, un
   // the reads would stall behind unrelated writes, so it takes ordinary memory.
   pixels_.reset(static_cast<unsigned char*>(wBpp == 1 ? std::calloc(rowBytes, dwHeight)
                                                       : callocPageBuffer(rowBytes, dwHeight)));
-  if (!pixels_) {
-    lastError_ = "CxImage::Create can't allocate memory";
-    return nullptr;
-  }
+  if (!pixels_) return nullptr;
   width_ = dwWidth;
   height_ = dwHeight;
   bpp_ = static_cast<unsigned short>(wBpp);
@@ -109,7 +99,6 @@ bool CxImage::TakeOverArray(unsigned char* pArray, unsigned long dwWidth, unsign
     // Held to the size limit of the 24-bit image CreateFromArray would make.
     if (static_cast<unsigned __int128>(24) * dwWidth * dwHeight > kMaxImageBits) {
       Destroy();
-      lastError_ = "CXIMAGE_MAX_MEMORY exceeded";
       return false;
     }
     if (!Create(dwWidth, dwHeight, 8, 0)) return false;
@@ -227,27 +216,6 @@ bool CxImage::AlphaCreate() {
   return true;
 }
 
-void CxImage::AlphaSet(unsigned long x, unsigned long y, std::uint8_t level) {
-  if (alpha_ && x < width_ && y < height_) alpha_[y * width_ + x] = level;
-}
-
-std::uint8_t CxImage::AlphaGet(unsigned long x, unsigned long y) const {
-  return alpha_ && x < width_ && y < height_ ? alpha_[y * width_ + x] : 0;
-}
-
-bool CxImage::SelectionCreate() {
-  if (!pixels_) return false;
-  selection_.reset(static_cast<unsigned char*>(std::calloc(planeSize(), 1)));
-  return selection_ != nullptr;
-}
-
-CxImage::Buffer CxImage::copyPlane(const Buffer& plane) const {
-  if (!plane) return nullptr;
-  Buffer copy(static_cast<unsigned char*>(std::malloc(planeSize())));
-  if (copy) std::memcpy(copy.get(), plane.get(), planeSize());
-  return copy;
-}
-
 bool CxImage::createLike(CxImage& target, unsigned long bpp) const {
   return target.Create(width_, height_, bpp, type_) != nullptr;
 }
@@ -263,13 +231,11 @@ void CxImage::Transfer(CxImage& from) {
   std::memcpy(palette_, from.palette_, sizeof palette_);
   pixels_ = std::move(from.pixels_);
   alpha_ = std::move(from.alpha_);
-  selection_ = std::move(from.selection_);
   from.Destroy();
 }
 
 void CxImage::TransferKeepingPlanes(CxImage& converted) {
   converted.alpha_ = std::move(alpha_);
-  converted.selection_ = std::move(selection_);
   Transfer(converted);
 }
 
@@ -331,9 +297,8 @@ bool CxImage::Threshold(std::uint8_t level) {
   if (!GrayScale() || bpp_ != 8) return false;
   thresholdToBits(greyPlane(), bitsOverGrey(), level);
   becomeBits();
-  // The thresholded image is a new one of type 0, without planes.
+  // The thresholded image is a new one of type 0, without an alpha plane.
   alpha_.reset();
-  selection_.reset();
   type_ = 0;
   return true;
 }

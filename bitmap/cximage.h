@@ -60,7 +60,6 @@ class CxImage {
   unsigned long GetEffWidth() const { return effWidth_; }
   unsigned long GetType() const { return type_; }
   unsigned char* GetBits(unsigned long row = 0);
-  const char* GetLastError() const { return lastError_; }
 
   // Palette entry i = grey i * (255 / (entries - 1)).
   void SetGrayPalette();
@@ -71,11 +70,6 @@ class CxImage {
   // Alpha plane of width x height bytes, all 255 when created.
   bool AlphaCreate();
   bool AlphaIsValid() const { return alpha_ != nullptr; }
-  void AlphaSet(unsigned long x, unsigned long y, std::uint8_t level);
-  std::uint8_t AlphaGet(unsigned long x, unsigned long y) const;
-  // Selection mask of width x height bytes, all 0 (nothing selected) when created.
-  bool SelectionCreate();
-  bool SelectionIsValid() const { return selection_ != nullptr; }
 
   // Reduces the image to 8-bit grey with the grey palette (palette index =
   // grey level). False without pixel data or memory for the new image.
@@ -86,7 +80,7 @@ class CxImage {
   // Halftones to 1 bit with method 0..7; any other number is Floyd-Steinberg.
   bool Dither(std::int64_t method);
 
-  // Takes over from's pixels, palette and planes, releasing its own; from is left empty.
+  // Takes over from's pixels, palette and alpha plane, releasing its own; from is left empty.
   void Transfer(CxImage& from);
 
  private:
@@ -95,7 +89,6 @@ class CxImage {
   };
   using Buffer = std::unique_ptr<unsigned char[], FreeDeleter>;
 
-  Buffer copyPlane(const Buffer& plane) const;
   unsigned long planeSize() const { return width_ * height_; }
   // New image of this one's size at the given depth, carrying its type.
   bool createLike(CxImage& target, unsigned long bpp) const;
@@ -108,9 +101,9 @@ class CxImage {
   // Turns the first height stored rows of the pixel buffer, bpp bits deep,
   // into this image.
   void adoptPixels(Buffer pixels, unsigned long width, unsigned long height, unsigned long bpp);
-  // Transfer from a conversion of this image: the alpha plane and selection
-  // go along unchanged. They would be copied and this image's released right
-  // after, so they move instead.
+  // Transfer from a conversion of this image: the alpha plane goes along
+  // unchanged. It would be copied and this image's released right after, so
+  // it moves instead.
   void TransferKeepingPlanes(CxImage& converted);
 
   unsigned long type_;
@@ -122,6 +115,4 @@ class CxImage {
   RGBQUAD palette_[256] = {};
   Buffer pixels_;
   Buffer alpha_;
-  Buffer selection_;
-  const char* lastError_ = "";
 };

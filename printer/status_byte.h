@@ -20,16 +20,10 @@ constexpr bool isStatusReply(std::uint8_t b) { return (b & kStatusFixedMask) == 
 // n = 1, printer status.
 constexpr std::uint8_t kPrinterDrawerPin3High = 0x04;
 constexpr std::uint8_t kPrinterOffline = 0x08;
-constexpr std::uint8_t kPrinterWaitingRecovery = 0x20;
 // n = 2, offline cause.
 constexpr std::uint8_t kOfflineCoverOpen = 0x04;
-constexpr std::uint8_t kOfflineFeedButton = 0x08;
 constexpr std::uint8_t kOfflinePaperEnd = 0x20;
 constexpr std::uint8_t kOfflineError = 0x40;
-// n = 3, error cause.
-constexpr std::uint8_t kErrorAutocutter = 0x08;
-constexpr std::uint8_t kErrorUnrecoverable = 0x20;
-constexpr std::uint8_t kErrorAutoRecoverable = 0x40;
 // n = 4, paper roll sensor: both bits of a pair are set together.
 constexpr std::uint8_t kPaperNearEnd = 0x0C;
 constexpr std::uint8_t kPaperEnd = 0x60;

@@ -77,6 +77,9 @@ TEST(FilterJob, EveryPageIsReportedWithItsHeaderCopies) {
   EXPECT_EQ(hex(r.out), std::string(kDefaultPrologue) + repeat(" 00 1D 0C", 3) + " " + kDefaultEpilogue);
 }
 
+// The engine's trace reaches the spooler's log at LogLevel debug: every line a
+// DEBUG: line, the settings the job printed with among them, the printer
+// stream the same as ever.
 TEST(FilterJob, HeaderWithZeroDimensionEndsThePageLoop) {
   const size_t pageBytes = 2 * 4;  // the blank page: 2 lines of 4 bytes
   struct Case {

@@ -180,7 +180,8 @@ TEST(Cancel, SigtermEndsAWaitForInput) {
     close(out[1]);
     close(err[1]);
     ASSERT_EQ(write(in[1], c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(waitForHandler(pid, SIGTERM)) << c.what;
+    EXPECT_TRUE(waitUntilWaiting(pid, in[1])) << c.what;
     kill(pid, SIGTERM);
     Clock::time_point signalled = Clock::now();
     std::string got[2];

@@ -71,10 +71,11 @@ bool waitWithin(pid_t pid, int* status, std::chrono::steady_clock::time_point de
 }
 
 // Runs the filter on the raster with the backend playing the printer. With
-// cancelOn set, the filter gets SIGTERM once that text is on its standard error.
+// cancelOn set, the filter gets SIGTERM once that text is on its standard error;
+// with cancelWhenWaiting, once it has its handler and sleeps.
 ChannelRun runWithBackend(const std::string& options, const std::string& raster, const BackendScript& script,
                           Channels channels = Channels::Backend, const std::string& cancelOn = "",
-                          int cancelAfterMs = 0) {
+                          bool cancelWhenWaiting = false) {
   std::string input = writeTempFile("status-job.ras", raster);
   std::string printedPath = writeTempFile("status-printed.bin", "");
   std::string replyFile = writeTempFile("status-fd3.bin", "\x12\x72\x12\x72");
@@ -111,14 +112,15 @@ ChannelRun runWithBackend(const std::string& options, const std::string& raster,
   ChannelRun run;
   auto started = std::chrono::steady_clock::now();
   auto deadline = started + std::chrono::seconds(30);
-  bool canceled = cancelOn.empty() && cancelAfterMs == 0;
+  bool canceled = cancelOn.empty() && !cancelWhenWaiting;
+  if (cancelWhenWaiting) {
+    EXPECT_TRUE(waitForHandler(filter, SIGTERM) && waitUntilWaiting(filter)) << "the filter did not come to wait";
+    kill(filter, SIGTERM);
+    run.canceledAt = std::chrono::steady_clock::now();
+    canceled = true;
+  }
   char buffer[4096];
   while (std::chrono::steady_clock::now() < deadline) {
-    if (!canceled && cancelAfterMs > 0 && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(cancelAfterMs)) {
-      kill(filter, SIGTERM);
-      run.canceledAt = std::chrono::steady_clock::now();
-      canceled = true;
-    }
     pollfd fd = {err[0], POLLIN, 0};
     if (poll(&fd, 1, 100) <= 0) continue;
     ssize_t got = read(err[0], buffer, sizeof buffer);
@@ -328,7 +330,7 @@ TEST(PrinterStatus, ABackendStillStartingUpIsWaitedFor) {
 TEST(PrinterStatus, CancelWhileWaitingForTheBackendEndsTheJob) {
   BackendScript script;
   script.bidi = "silent";
-  ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script, Channels::Backend, "", 500);
+  ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script, Channels::Backend, "", true);
   EXPECT_EQ(hex(r.printed), join({kPrologue, kEpilogue}));
   EXPECT_EQ(r.err, "ERROR: No pages found!\n");
   EXPECT_EQ(r.status, 1);

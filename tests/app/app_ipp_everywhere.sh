@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ipptool's IPP Everywhere suite (cups-ipp-utils' ipp-everywhere.test, with
 # the IPP/1.1 and 2.0 tests it includes) against a printer of each driver.
-# Every test passes but the few the README lists under the printer
+# Every test passes but the few docs/printer-application.md lists under the printer
 # application's IPP Everywhere conformance, and those fail for the reasons
 # listed there only.
 source "$(dirname "$0")/app_lib.sh"
@@ -11,7 +11,7 @@ need_programs ipptool mkfifo
 suite=/usr/share/cups/ipptool/ipp-everywhere.test
 [ -f "$suite" ] || skip "no $suite"
 
-# What PAPPL 1.3.1 answers and the application cannot change (README).
+# What PAPPL 1.3.1 answers and the application cannot change (docs/printer-application.md).
 known_reasons=(
   'Duplicate "printer-strings-languages-supported" attribute'
   'orientation-requested-default'
@@ -41,7 +41,7 @@ for driver in tillprint_72mm tillprint_80mm escpos_58mm escpos_80mm; do
     for reason in "${known_reasons[@]}"; do
       [[ $line =~ $reason ]] && known=yes
     done
-    [ -n "$known" ] || { grep -B2 -A10 '\[FAIL\]' "$WORK/$driver.out" >&2; fail "$driver: a failure the README does not list: $line"; }
+    [ -n "$known" ] || { grep -B2 -A10 '\[FAIL\]' "$WORK/$driver.out" >&2; fail "$driver: a failure docs/printer-application.md does not list: $line"; }
   done <"$WORK/$driver.reasons"
   note "$driver: $passed passed, $failed failed for the listed reasons, $(grep -c '\[SKIP\]' "$WORK/$driver.out" || true) skipped"
   running "$APP_PID" || fail "tillprint-app died under the suite"

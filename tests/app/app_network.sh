@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tillprint-app as a stranger on the shop's network sees it, from a network
 # namespace of the test's own joined to this host by a veth pair: started as
-# the README says it listens on this host only; shared on the network
+# docs/printer-application.md says, it listens on this host only; shared on the network
 # (network=share) it refuses raw ESC/POS, settings, cancelling another's job,
 # the web pages, the printer page's buttons and Identify-Printer to a client
 # without a login, and to one outside the group, and takes them from a user
@@ -56,7 +56,7 @@ useradd -M -N -G "$GROUP" -s /usr/sbin/nologin "$CLERK" || fail "useradd $CLERK"
 useradd -M -N -s /usr/sbin/nologin "$STRANGER" || fail "useradd $STRANGER"
 printf '%s:%s\n%s:%s\n' "$CLERK" "$CLERK_PW" "$STRANGER" "$STRANGER_PW" | chpasswd || fail "chpasswd"
 
-# The server as the README starts it, with the options given.
+# The server as docs/printer-application.md starts it, with the options given.
 serve() {
   local log i
   APP_STARTS=$((APP_STARTS + 1))

@@ -27,7 +27,7 @@ cmp -s "$filter" "$TILLPRINT_BIN" || fail "the installed filter is not the built
 
 # Against the staged tree cupstestppd finds the filter the PPDs name. The page
 # sizes keep the names the filter matches, which cupstestppd would rather see
-# in Adobe's form; that warning is the only one accepted (see README.md).
+# in Adobe's form; that warning is the only one accepted (see docs/cups-driver.md).
 for ppd in "$root$TILLPRINT_PPD_DIR"/*.ppd; do
   out=$(cupstestppd -R "$root" "$ppd" 2>&1) || fail "cupstestppd rejects $(basename "$ppd"):"$'\n'"$out"
   echo "$out"

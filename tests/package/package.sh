@@ -66,10 +66,12 @@ for ppd in "$TILLPRINT_PPD_BUILD_DIR"/*.ppd; do
 done
 [ ${#ppds[@]} -ge 4 ] || fail "the build made ${#ppds[@]} PPDs"
 expect_entry "-rw-r--r-- root/root /lib/systemd/system/tillprint-app.service"
-for page in man1/tillprint-app.1.gz man1/tillprint-preview.1.gz man1/tillprint-virtual.1.gz man8/tillprint.8.gz; do
+for page in man1/tillprint-app.1.gz man1/tillprint-preview.1.gz man1/tillprint-virtual.1.gz man8/tillprint.8.gz \
+  man8/tillprint-image.8.gz man8/tillprint-text.8.gz; do
   expect_entry "-rw-r--r-- root/root /usr/share/man/$page"
 done
 expect_entry "-rw-r--r-- root/root /usr/share/doc/tillprint/examples/receipt.pdf"
+expect_entry "-rw-r--r-- root/root /usr/share/doc/tillprint/docs/printer-application.md"
 others=$(awk '$2 != "root/root"' <<<"$listing")
 [ -z "$others" ] || fail "files not owned by root:"$'\n'"$others"
 # Nothing of the tests or the build tools.
@@ -124,7 +126,7 @@ for program in tillprint-preview tillprint-virtual; do
   grep -q "^usage: $program " "$WORK/help.txt" || fail "$program --help: $(cat "$WORK/help.txt")"
 done
 if command -v man >/dev/null; then
-  for page in tillprint-app tillprint-preview tillprint-virtual tillprint; do
+  for page in tillprint-app tillprint-preview tillprint-virtual tillprint tillprint-image tillprint-text; do
     man -w "$page" >/dev/null 2>&1 || fail "man finds no page for $page"
   done
 fi

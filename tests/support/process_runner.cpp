@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "fuzz/fuzz_input.h"
@@ -32,7 +36,50 @@ void keepAsFuzzSeed(const std::vector<std::string>& argv, const std::string& inp
   seed.write(job.data(), static_cast<std::streamsize>(job.size()));
 }
 
+// Asks until the answer is yes or the time is up; the polling only paces the
+// questions, the test goes on on the state itself.
+template <typename Question>
+bool waitFor(Question question) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int answer = question();
+    if (answer != 0) return answer > 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+std::string procFile(pid_t pid, const char* name) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 }  // namespace
+
+bool waitForHandler(pid_t pid, int signal) {
+  return waitFor([&] {
+    std::string status = procFile(pid, "status");
+    size_t at = status.find("\nSigCgt:");
+    if (at == std::string::npos) return -1;  // gone
+    unsigned long long caught = std::stoull(status.substr(at + 8), nullptr, 16);
+    return (caught >> (signal - 1)) & 1 ? 1 : 0;
+  });
+}
+
+bool waitUntilWaiting(pid_t pid, int inputFd) {
+  return waitFor([&] {
+    std::string stat = procFile(pid, "stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return -1;
+    char state = stat[close + 2];
+    if (state == 'Z' || state == 'X') return -1;
+    int unread = 0;
+    if (inputFd >= 0 && ioctl(inputFd, FIONREAD, &unread) != 0) unread = 0;
+    return state == 'S' && unread == 0 ? 1 : 0;
+  });
+}
 
 void execProgram(const std::vector<std::string>& argv) {
   std::vector<char*> args;

@@ -2,6 +2,8 @@
 // captured standard output, standard error and exit status.
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -32,6 +34,16 @@ RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& opt
 // the raster on standard input, or in the file when one is named.
 RunResult runFilter(const std::string& jobOptions, const std::string& raster,
                     const std::string& file = "");
+
+// Waits until the process has a handler for the signal (its SigCgt in
+// /proc/PID/status): a signal sent before then would kill it instead, and a
+// sanitizer build can take seconds to get there. False if it ends or 60 s pass.
+bool waitForHandler(pid_t pid, int signal);
+
+// Waits until the process sleeps (its state in /proc/PID/stat) with nothing
+// left unread in the pipe inputFd writes to: it then waits for input or for
+// its printer. False if it ends or 60 s pass.
+bool waitUntilWaiting(pid_t pid, int inputFd = -1);
 
 // In a forked child: runs the program argv[0] with its arguments; exits 127 if it can't.
 [[noreturn]] void execProgram(const std::vector<std::string>& argv);
