@@ -9,9 +9,9 @@
 
 #include "app/device_status_link.h"
 #include "app/device_stream.h"
-#include "app/device_turn.h"
+#include "app/pappl_fixes/device_turn.h"
 #include "app/paper_supply.h"
-#include "app/server_stop.h"
+#include "app/pappl_fixes/server_stop.h"
 #include "printer/commands.h"
 #include "printer/printer_status.h"
 

@@ -10,7 +10,7 @@
 #include "app/device_stream.h"
 #include "app/driver_table.h"
 #include "app/job_attributes.h"
-#include "app/job_gate.h"
+#include "app/pappl_fixes/job_gate.h"
 #include "app/page_checks.h"
 #include "app/printer_link.h"
 #include "bitmap/cximage.h"

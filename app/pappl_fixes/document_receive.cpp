@@ -1,4 +1,4 @@
-#include "app/document_receive.h"
+#include "app/pappl_fixes/document_receive.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/job_gate.h"
-#include "app/job_key.h"
+#include "app/pappl_fixes/job_gate.h"
+#include "app/pappl_fixes/job_key.h"
 
 // PAPPL 1.3.1 receives a Print-Job's or Send-Document's data in
 // _papplJobCopyDocumentData, called through the library's own symbol table,

@@ -1,4 +1,4 @@
-#include "app/job_system.h"
+#include "app/pappl_fixes/job_upkeep.h"
 
 #include <atomic>
 #include <iterator>
@@ -10,10 +10,8 @@
 #include <ctime>
 #include <vector>
 
-#include "app/document_receive.h"
-#include "app/driver_table.h"
-#include "app/job_gate.h"
-#include "app/picture_document.h"
+#include "app/pappl_fixes/document_receive.h"
+#include "app/pappl_fixes/job_gate.h"
 #include "app/state_file.h"
 
 namespace {
@@ -189,8 +187,7 @@ bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
 
 }  // namespace
 
-void prepareJobHandling(pappl_system_t* system, const char* stateFile) {
-  registerPictureDocuments(system);
+void installJobUpkeep(pappl_system_t* system, const char* stateFile) {
   g_stateFile = stateFile;
   papplSystemSetSaveCallback(system, saveWhenIdle, const_cast<char*>(stateFile));
   papplSystemAddTimerCallback(system, time(nullptr), kHistoryInterval, keepHistoryBounded, nullptr);
