@@ -1,7 +1,8 @@
-// How a job's document comes in: spooled whole for every format, so that a
-// job queues whatever the printer is doing, and a document that does not
-// come whole ends its job without PAPPL 1.3.1's lock-order fault. None past
-// the size a receipt needs is stored, nor any the spool's disk can't spare.
+// A job's document received by the program: spooled whole for every format
+// and refused past 64 MiB or a nearly full spool. PAPPL 1.3.1 streams raster
+// to the printer (a raster job sent while it prints is turned away), and ends
+// a job whose document did not come whole taking a printer's lock then the
+// system's, the reverse of its other paths: the server could deadlock.
 #pragma once
 
 #include <pappl/pappl.h>

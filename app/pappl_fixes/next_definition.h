@@ -1,5 +1,5 @@
 // A function's definition past the program's own: the library's, for the
-// functions the program defines again to mend them.
+// fixes that define a PAPPL, libcups or avahi function again and call it.
 #pragma once
 
 #include <dlfcn.h>
