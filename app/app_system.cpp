@@ -4,21 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
-#include "app/default_guard.h"
 #include "app/discovery.h"
 #include "app/driver_table.h"
-#include "app/job_system.h"
 #include "app/login_check.h"
+#include "app/pappl_fixes/install.h"
+#include "app/pappl_fixes/listen_ports.h"
 #include "app/pappl_fixes/local_socket_access.h"
-#include "app/pappl_fixes/connection_limits.h"
-#include "app/pappl_fixes/request_checks.h"
-#include "app/server_stop.h"
+#include "app/picture_document.h"
 #include "app/state_file.h"
 #include "app/tls_policy.h"
 #include "app/web_strings.h"
@@ -113,43 +109,6 @@ void setPrintGroup(pappl_printer_t* printer, void* group) {
   papplPrinterSetPrintGroup(printer, static_cast<const char*>(group));
 }
 
-// True when every address the name stands for can take the port. PAPPL
-// 1.3.1 counts a name as listening once any one of its addresses does, so a
-// second server would run beside the first on what remained (::1 beside the
-// first one's 127.0.0.1); each address is tried here first.
-bool portFree(const std::string& name, int port, std::string* taken) {
-  if (port <= 0 || (!name.empty() && name[0] == '/')) return true;
-  char service[16];
-  std::snprintf(service, sizeof service, "%d", port);
-  std::vector<std::string> hosts;
-  if (name == "*") {
-    hosts = {"0.0.0.0", "::"};
-  } else {
-    hosts.push_back(name.size() > 2 && name.front() == '[' ? name.substr(1, name.size() - 2) : name);
-  }
-  bool free = true;
-  for (const std::string& host : hosts) {
-    http_addrlist_t* addresses = httpAddrGetList(host.c_str(), host == "::" ? AF_INET6 : AF_UNSPEC, service);
-    for (http_addrlist_t* a = addresses; a && free; a = a->next) {
-      int family = httpAddrFamily(&a->addr);
-      int fd = socket(family, SOCK_STREAM, 0);
-      if (fd < 0) continue;
-      int on = 1;
-      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-      if (bind(fd, reinterpret_cast<sockaddr*>(&a->addr), static_cast<socklen_t>(httpAddrLength(&a->addr))) != 0 &&
-          errno == EADDRINUSE) {
-        char text[256];
-        *taken = httpAddrString(&a->addr, text, sizeof text);
-        free = false;
-      }
-      close(fd);
-    }
-    httpAddrFreeList(addresses);
-  }
-  return free;
-}
-
 }  // namespace
 
 pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*data*/) {
@@ -214,7 +173,7 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
 
   for (const std::string& name : listeners) {
     std::string taken;
-    if (!portFree(name, port, &taken)) {
+    if (!listenPortFree(name, port, &taken)) {
       std::fprintf(stderr, "tillprint-app: unable to listen on %s port %d: Address already in use on %s (is another server running?)\n",
                    name == "*" ? "every address" : name.c_str(), port, taken.c_str());
       return nullptr;
@@ -250,19 +209,17 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
   if (adminGroup) papplSystemSetAdminGroup(system, adminGroup);
   if (printGroup) papplSystemSetDefaultPrintGroup(system, printGroup);
   papplSystemSetFooterHTML(system, kFooterHtml);
-  addRequestChecks(system);
-  setConnectionLimits(system);
   papplSystemSetPrinterDrivers(system, g_driverCount, g_drivers, autoaddCallback, nullptr, driverCallback, nullptr);
 
   static const std::string state = stateFilePath();
   prepareStateFile(system, state);
   papplSystemLoadState(system, state.c_str());
-  prepareJobHandling(system, state.c_str());
+  // PAPPL 1.3.1 takes a document format's filter only before it runs.
+  registerPictureDocuments(system);
+  installPapplFixes(system, state.c_str());
   // Printers saved before the printers were shared take the print group too.
   if (printGroup) papplSystemIteratePrinters(system, setPrintGroup, const_cast<char*>(printGroup));
   addWebStrings(system);
-  startDefaultGuard(system);
-  startStopWatch(system);
   noteDiscovery(system);
 
   if (authService) {

@@ -14,7 +14,5 @@ bool receiptDeviceUri(const char* uri);
 // a log line saying why, for any other device.
 bool deviceUriAccepted(pappl_system_t* system, const char* printerName, const char* uri);
 
-// The system's IPP requests: Create-Printer with another device is refused
-// with a message saying which devices are taken (PAPPL calls this through its
-// symbol table, so the program's own takes its place).
-extern "C" void _papplSystemProcessIPP(pappl_client_t* client);
+// The schemes above as a message names them.
+extern const char* const kReceiptSchemesText;

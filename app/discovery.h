@@ -1,5 +1,5 @@
 // DNS-SD (avahi) for the application: whether discovery is on, said once in
-// the log, and avahi lookups that fail softly when avahi-daemon is not running.
+// the log, so a shop knows why no network printers are listed.
 #pragma once
 
 #include <pappl/pappl.h>

@@ -7,7 +7,7 @@
 
 #include "app/device_id_match.h"
 #include "app/job_attributes.h"
-#include "app/job_system.h"
+#include "app/pappl_fixes/job_upkeep.h"
 #include "app/passthrough.h"
 #include "app/picture_document.h"
 #include "app/printer_link.h"

@@ -1,10 +1,5 @@
-// A function's definition past the program's own: the library's, for the
-// functions the program defines again to mend them.
+// Kept for web_strings.cpp's papplLocGetString, which moves into
+// app/pappl_fixes/ with that file's next change; nothing else includes it.
 #pragma once
 
-#include <dlfcn.h>
-
-template <typename Function>
-Function nextDefinition(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
+#include "app/pappl_fixes/next_definition.h"

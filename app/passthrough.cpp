@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/job_gate.h"
+#include "app/pappl_fixes/job_gate.h"
 #include "app/printer_link.h"
 #include "app/printer_write.h"
 #include "printer/status_query_finder.h"

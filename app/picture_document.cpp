@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/driver_table.h"
-#include "app/job_gate.h"
+#include "app/pappl_fixes/job_gate.h"
 #include "app/page_checks.h"
 #include "app/passthrough.h"
 #include "app/raster_document.h"

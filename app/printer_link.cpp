@@ -9,9 +9,9 @@
 
 #include "app/device_status_link.h"
 #include "app/device_stream.h"
-#include "app/device_turn.h"
+#include "app/pappl_fixes/device_turn.h"
 #include "app/paper_supply.h"
-#include "app/server_stop.h"
+#include "app/pappl_fixes/server_stop.h"
 #include "printer/commands.h"
 #include "printer/printer_status.h"
 
@@ -125,7 +125,7 @@ const char* blockedMessage(const PrinterState& state) {
 }
 
 // The printer's connection for a status look or an identify, opened only
-// when no job has the printer: with the turn (device_turn.h) and no active
+// when no job has the printer: with the turn (pappl_fixes/device_turn.h) and no active
 // job, since PAPPL may keep the last job's connection open for one. A job
 // that has not printed yet asks the printer itself before it prints.
 class IdleDevice {

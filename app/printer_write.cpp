@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/server_stop.h"
+#include "app/pappl_fixes/server_stop.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/job_gate.h"
+#include "app/pappl_fixes/job_gate.h"
 #include "app/raster_job.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/next_definition.h"
 
 namespace {
 
@@ -85,19 +84,4 @@ http_t* connectToServer(bool* refused) {
       return http;
   }
   return nullptr;
-}
-
-extern "C" char* _papplMainloopGetServerPath(const char* /*baseName*/, uid_t uid, char* buffer, size_t size) {
-  std::snprintf(buffer, size, "%s", serverSocketPath(uid).c_str());
-  return buffer;
-}
-
-extern "C" http_t* _papplMainloopConnect(const char* baseName, bool autoStart) {
-  using Function = decltype(&_papplMainloopConnect);
-  static const Function next = nextDefinition<Function>("_papplMainloopConnect");
-  bool refused = false;
-  if (http_t* http = connectToServer(&refused)) return http;
-  // PAPPL's own starts a private server when it finds none running.
-  if (refused || !next) return nullptr;
-  return next(baseName, autoStart);
 }

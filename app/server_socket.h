@@ -27,10 +27,3 @@ bool makeSocketFolder(const std::string& socketPath);
 // socket, else the system's. Null when there is none; when the socket exists
 // but does not admit this user, also prints why on stderr and sets *refused.
 http_t* connectToServer(bool* refused);
-
-// PAPPL's main loop asks these for the socket the server listens on and the
-// sub-commands connect to; the program's own take their place (exported in
-// app/CMakeLists.txt), so both sides agree, and a refused user gets a clear
-// line instead of PAPPL starting a private server beside the system's.
-extern "C" char* _papplMainloopGetServerPath(const char* baseName, uid_t uid, char* buffer, size_t size);
-extern "C" http_t* _papplMainloopConnect(const char* baseName, bool autoStart);

@@ -1,6 +1,6 @@
 #include "app/pappl_fixes/client_gate.h"
 
-#include "app/next_definition.h"
+#include "app/pappl_fixes/next_definition.h"
 #include "app/pappl_fixes/connection_limits.h"
 #include "app/pappl_fixes/local_socket_access.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/next_definition.h"
+#include "app/pappl_fixes/next_definition.h"
 #include "app/server_socket.h"
 
 

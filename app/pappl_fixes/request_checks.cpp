@@ -1,6 +1,6 @@
 #include "app/pappl_fixes/request_checks.h"
 
-#include "app/next_definition.h"
+#include "app/pappl_fixes/next_definition.h"
 #include "app/pappl_fixes/connection_limits.h"
 #include "app/pappl_fixes/served_host.h"
 

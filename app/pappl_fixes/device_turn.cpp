@@ -1,9 +1,9 @@
-#include "app/device_turn.h"
+#include "app/pappl_fixes/device_turn.h"
 
 #include <iterator>
 #include <map>
 
-#include "app/next_definition.h"
+#include "app/pappl_fixes/next_definition.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/document_receive.h"
+#include "app/pappl_fixes/document_receive.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -12,25 +12,13 @@
 #include <thread>
 #include <utility>
 
-#include "app/job_gate.h"
-#include "app/job_key.h"
+#include "app/pappl_fixes/job_gate.h"
+#include "app/pappl_fixes/job_key.h"
 
-// PAPPL 1.3.1 receives a Print-Job's or Send-Document's data in
-// _papplJobCopyDocumentData, called through the library's own symbol table,
-// so the program's function of that name takes its place. PAPPL's own has
-// two faults that stopped shops:
-// - PWG and Apple raster are streamed straight to the printer, and a raster
-//   job sent while the printer prints is turned away ("Currently printing
-//   another job."): 30 clients at once lost jobs, and one sent back to back
-//   behind a picture job had to be retried.
-// - When a document does not come whole (that answer, a client that hangs
-//   up, a full disk) it ends the job holding the printer's lock and then
-//   takes the system's, while saving the state, cleaning the job history and
-//   listing printers hold the system's and then take a printer's: under load
-//   the two met and every thread of the server waited for ever.
-// Here every document is spooled to a file, raster too (the raster reader
-// prints it from there), and a job whose document did not come whole is
-// ended the way Cancel-Job ends one, taking the printer's lock alone.
+// Every document is spooled to a file, raster too (the raster reader prints
+// it from there), and a job whose document did not come whole is ended the
+// way Cancel-Job ends one, taking the printer's lock alone.
+
 // PAPPL 1.3.1's own functions, exported but not in its headers: the first
 // three are called here, the last two are the ones the program replaces.
 extern "C" {

@@ -1,5 +1,6 @@
-// Stopping the server whatever its printers do: the word that it stops, for
-// the job side, and a last limit on how long a stop may take.
+// A last limit on how long a stop takes, and the word that it stops for the
+// job side. PAPPL 1.3.1 waits for every job's end before stopping, a minute
+// after a shutdown request and with no limit after SIGTERM.
 #pragma once
 
 #include <pappl/pappl.h>

@@ -1,5 +1,5 @@
-// Requested-attributes lists that keep the receipt settings: a client asking
-// for "all" (or a group) with more names gets the vendor attributes too.
+#include "app/pappl_fixes/requested_attributes.h"
+
 #include <cups/ipp.h>
 
 #include <cstring>
@@ -7,15 +7,8 @@
 #include <vector>
 
 #include "app/job_attributes.h"
-#include "app/next_definition.h"
+#include "app/pappl_fixes/next_definition.h"
 
-// libcups expands "all", "printer-description" and "job-template" in a
-// request's requested-attributes into the standard names it knows, so PAPPL
-// 1.3.1 then drops every vendor attribute of the printer when a client asks
-// for "all" with anything else (CUPS asks "all,media-col-database"). The
-// program's own ippCreateRequestedArray binds before libcups's for PAPPL too:
-// it runs libcups's and adds the vendor attributes' names when a group that
-// holds them was asked for.
 namespace {
 
 const std::vector<std::string>& vendorNames() {

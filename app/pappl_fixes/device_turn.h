@@ -1,21 +1,13 @@
-// The printer's connection, one user at a time (a job's run or a status
-// look), and no connection left open after the job that needed it.
+// The printer's connection, one user at a time, none kept after its job.
+// PAPPL 1.3.1 keeps a printer's connection open after a job while another
+// job is active, even when that one does not print next; a receipt printer
+// serves one connection, so other hosts and status looks waited on it for
+// good. papplDeviceOpen/Close here note the job's connection to close it.
 #pragma once
 
 #include <pappl/pappl.h>
 
 #include <mutex>
-
-// PAPPL 1.3.1 leaves a printer's connection open after a job while the
-// printer has another active job, for that one to print on. When that job
-// does not print next (a Create-Job whose document has not come, a job
-// held or cancelled), the connection stayed open: a receipt printer serves
-// one connection at a time, so other hosts, other printers on the same
-// device and the app's own status looks waited on it, and the next
-// papplPrinterOpenDevice opened a second connection and lost the first,
-// open for good. The program's papplDeviceOpen and papplDeviceClose (PAPPL
-// calls them through its symbol table) tell which job connection is still
-// open, and after each job's run the one kept for no job is closed.
 
 // Taken by a job's run (waiting for it) from before PAPPL opens the
 // printer's device until after it has closed or kept it, and by a status

@@ -1,4 +1,4 @@
-#include "app/default_guard.h"
+#include "app/pappl_fixes/default_guard.h"
 
 #include <string>
 #include <vector>

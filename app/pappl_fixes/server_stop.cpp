@@ -1,4 +1,4 @@
-#include "app/server_stop.h"
+#include "app/pappl_fixes/server_stop.h"
 
 #include <signal.h>
 #include <unistd.h>

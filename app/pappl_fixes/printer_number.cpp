@@ -1,10 +1,10 @@
-#include "app/printer_number.h"
+#include "app/pappl_fixes/printer_number.h"
 
 #include <algorithm>
 #include <mutex>
 
 #include "app/device_uri.h"
-#include "app/next_definition.h"
+#include "app/pappl_fixes/next_definition.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// A job's key across the server's printers: PAPPL numbers jobs per printer.
+// A job's key across the server's printers (PAPPL numbers jobs per printer),
+// for the fixes' state that must outlive PAPPL's job object.
 #pragma once
 
 #include <pappl/pappl.h>

@@ -1,4 +1,4 @@
-#include "app/job_system.h"
+#include "app/pappl_fixes/job_upkeep.h"
 
 #include <atomic>
 #include <iterator>
@@ -10,10 +10,8 @@
 #include <ctime>
 #include <vector>
 
-#include "app/document_receive.h"
-#include "app/driver_table.h"
-#include "app/job_gate.h"
-#include "app/picture_document.h"
+#include "app/pappl_fixes/document_receive.h"
+#include "app/pappl_fixes/job_gate.h"
 #include "app/state_file.h"
 
 namespace {
@@ -58,12 +56,10 @@ void endDoclessJobs(pappl_printer_t* printer) {
 }
 
 // PAPPL 1.3.1 leaves a job it aborted for an empty last Send-Document among
-// the printer's active jobs, and keeps the printer's device open after every
-// later job while any job is active: no later job's connection was ever
-// closed, so the printer never finished a receipt and answered no status.
-// papplJobCancel moves such a job to the completed ones (as "canceled").
-// A job seen ended among the active ones twice, this far apart, is taken
-// for one (PAPPL gives such a job no completion time).
+// the printer's active jobs, which keeps the printer's device open after
+// every later job; papplJobCancel moves it to the completed ones. A job seen
+// ended among the active ones twice, this far apart, is taken for one (PAPPL
+// gives such a job no completion time).
 constexpr time_t kStrandedSeconds = 2;
 
 struct EndedJobs {
@@ -106,17 +102,11 @@ void dropEndedActiveJobs(pappl_printer_t* printer) {
   }
 }
 
-// PAPPL 1.3.1 took a printer's lock and then the system's when it ended a
-// job whose document did not come whole, while papplSystemSaveState,
-// papplSystemCleanJobs and papplSystemIteratePrinters hold the system's lock
-// and then take a printer's: the two met under load and every thread of the
-// server waited for ever. The application now receives documents itself
-// (document_receive.cpp) and ends such jobs with the printer's lock alone;
-// as a second guard nothing here touches a printer while the system's lock
-// is held (the printers are listed first), and the state is saved and the
-// history cleaned only while no printer has a job in hand. A save asked for
-// meanwhile is done by the timer once the printers are idle, which between
-// a shop's receipts is within seconds.
+// Nothing here touches a printer while the system's lock is held (the
+// printers are listed first), and the state is saved and the history cleaned
+// only while no printer has a job in hand: PAPPL's save and history cleaning
+// take the system's lock and then a printer's, the reverse of a job's end. A
+// save asked for meanwhile is done by the timer once the printers are idle.
 std::vector<pappl_printer_t*> listPrinters(pappl_system_t* system) {
   std::vector<pappl_printer_t*> printers;
   papplSystemIteratePrinters(
@@ -148,10 +138,9 @@ bool saveWhenIdle(pappl_system_t* system, void* path) {
 }
 
 // PAPPL 1.3.1 removes a completed job past a printer's MaxCompletedJobs only
-// once it ended a minute ago or more, and looks only a minute after a job
-// ended: a shop printing a job a second kept every job listed (and in the
-// state file), each costing every later save and listing. Cleaning every
-// few seconds keeps the history to the limit and the last minute's jobs.
+// once it ended a minute ago, and looks only a minute after a job ended: a
+// shop printing a job a second kept every job listed and saved. Cleaning
+// every few seconds keeps the history to the limit and the last minute's jobs.
 void upkeepPass(pappl_system_t* system) {
   if (papplSystemIsShutdown(system)) return;
   std::vector<pappl_printer_t*> printers = listPrinters(system);
@@ -189,8 +178,7 @@ bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
 
 }  // namespace
 
-void prepareJobHandling(pappl_system_t* system, const char* stateFile) {
-  registerPictureDocuments(system);
+void installJobUpkeep(pappl_system_t* system, const char* stateFile) {
   g_stateFile = stateFile;
   papplSystemSetSaveCallback(system, saveWhenIdle, const_cast<char*>(stateFile));
   papplSystemAddTimerCallback(system, time(nullptr), kHistoryInterval, keepHistoryBounded, nullptr);

@@ -1,19 +1,12 @@
-// One run at a time per printer, one run per job: PAPPL 1.3.1 can start a
-// job in two threads at once, and can start two jobs of one printer at once.
+// One run at a time per printer, one run per job, the oldest job first.
+// PAPPL 1.3.1 could start a job in two threads, or two jobs of one printer,
+// at once, and starts the newest pending job first. Every run passes the gate
+// before its first byte; a job arriving while the printer is busy is held
+// until its turn, so PAPPL only ever has the oldest to choose from.
 #pragma once
 
 #include <pappl/pappl.h>
 
-// PAPPL 1.3.1 starts a job from every "check for new jobs" (after a
-// document arrives, after a job ends) in a new thread, and only that thread
-// marks the job as the printer's job, some milliseconds later: two checks in
-// that gap start one job twice, or two jobs of one printer at once, each on
-// the printer's one device. The app's job start (job_start.h) now returns a
-// second start of a job before PAPPL's job code runs, and keeps one job
-// pending per printer; this gate stays as the guard at the device: every
-// run of a job on a printer passes it before its first byte and leaves it
-// after its last, and a second run of a job, should one get here, prints
-// nothing.
 enum class JobTurn {
   Print,      // this run prints the job; the printer is its until leaveJobGate
   Duplicate,  // another run printed (or is printing) this job: print nothing

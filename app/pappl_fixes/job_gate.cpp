@@ -1,4 +1,4 @@
-#include "app/job_gate.h"
+#include "app/pappl_fixes/job_gate.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "app/job_start.h"
+#include "app/pappl_fixes/job_start.h"
 
 #include <chrono>
 #include <map>
@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/device_turn.h"
-#include "app/job_gate.h"
-#include "app/job_key.h"
-#include "app/next_definition.h"
+#include "app/pappl_fixes/device_turn.h"
+#include "app/pappl_fixes/job_gate.h"
+#include "app/pappl_fixes/job_key.h"
+#include "app/pappl_fixes/next_definition.h"
 
 namespace {
 
