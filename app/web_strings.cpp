@@ -5,7 +5,6 @@
 #include <map>
 #include <string>
 
-#include "app/next_definition.h"
 #include "settings/option_table.h"
 
 namespace {
@@ -79,19 +78,10 @@ std::atomic<pappl_loc_t*> g_english{nullptr};
 
 }  // namespace
 
-// PAPPL 1.3.1 keeps its own text for a key it has ("Print Darkness",
-// "media-source.main-roll") over the application's strings. The program's
-// own papplLocGetString binds before PAPPL's, for PAPPL's pages too: in
-// English it gives the application's text for a key the table has, and
-// everything else goes on to PAPPL's.
-extern "C" const char* papplLocGetString(pappl_loc_t* loc, const char* key) {
-  using Function = const char* (*)(pappl_loc_t*, const char*);
-  static Function next = nextDefinition<Function>("papplLocGetString");
-  if (loc && key && loc == g_english.load()) {
-    auto found = englishTable().find(key);
-    if (found != englishTable().end()) return found->second.c_str();
-  }
-  return next ? next(loc, key) : key;
+const char* englishString(pappl_loc_t* loc, const char* key) {
+  if (!loc || !key || loc != g_english.load()) return nullptr;
+  auto found = englishTable().find(key);
+  return found == englishTable().end() ? nullptr : found->second.c_str();
 }
 
 const char* receiptSettingLabel(const char* key) {

@@ -26,7 +26,7 @@ set(PAPPL_FIXES_EXPORTS
   avahi_service_browser_new        # avahi_lookups
   avahi_service_resolver_new       # avahi_lookups
   avahi_record_browser_new         # avahi_lookups
-  papplLocGetString                # app/web_strings.cpp
+  papplLocGetString                # loc_strings
 )
 
 set(PAPPL_FIXES_SOURCES
@@ -42,6 +42,7 @@ set(PAPPL_FIXES_SOURCES
   job_start.cpp
   job_upkeep.cpp
   listen_ports.cpp
+  loc_strings.cpp
   local_socket_access.cpp
   mainloop_socket.cpp
   printer_number.cpp

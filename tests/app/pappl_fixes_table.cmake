@@ -57,8 +57,7 @@ foreach(symbol IN LISTS exported)
   endif()
 endforeach()
 
-# Each object's C functions: listed, and in app/pappl_fixes/ (web_strings.cpp's
-# papplLocGetString is the one left outside).
+# Each object's C functions: listed, and in app/pappl_fixes/.
 foreach(object IN LISTS OBJECTS)
   c_functions(${object} FALSE defined)
   get_filename_component(name ${object} NAME)
@@ -66,7 +65,7 @@ foreach(object IN LISTS OBJECTS)
     if(NOT symbol IN_LIST PAPPL_FIXES_EXPORTS)
       string(APPEND failures "  ${name} defines ${symbol}, which exports.cmake does not list\n")
     endif()
-    if(NOT object MATCHES "/pappl_fixes/" AND NOT (name MATCHES "^web_strings" AND symbol STREQUAL "papplLocGetString"))
+    if(NOT object MATCHES "/pappl_fixes/")
       string(APPEND failures "  ${name} defines ${symbol} outside app/pappl_fixes/\n")
     endif()
   endforeach()
