@@ -11,7 +11,7 @@
 #include "app/passthrough.h"
 #include "app/picture_document.h"
 #include "app/printer_link.h"
-#include "app/raster_job.h"
+#include "app/raster_routing.h"
 #include "printer/printer_models.h"
 
 namespace {
@@ -83,11 +83,7 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   startJobUpkeep(system);
 
   data->printfile_cb = printRawDocument;
-  data->rstartjob_cb = rasterStartJob;
-  data->rstartpage_cb = rasterStartPage;
-  data->rwriteline_cb = rasterWriteLine;
-  data->rendpage_cb = rasterEndPage;
-  data->rendjob_cb = rasterEndJob;
+  setRasterCallbacks(data);
   data->identify_cb = identifyPrinter;
   data->status_cb = updatePrinterStatus;
   data->format = kRawFormat;

@@ -1,5 +1,6 @@
-// The filter's sink for trace lines, handed to the engine with the job. This
-// build discards them, so no trace reaches the printer or the spooler.
+// The filter's sink for trace lines, handed to the engine with the job: each
+// goes to standard error as a DEBUG2: line, which the spooler keeps in its
+// log when a shop sets LogLevel debug2, and never reaches the printer.
 #pragma once
 
 #include "settings/trace.h"

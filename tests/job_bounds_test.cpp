@@ -211,7 +211,7 @@ TEST(Cancel, SigtermEndsAWaitForInput) {
     for (int fd : {in[1], out[0], err[0]}) close(fd);
     EXPECT_TRUE(ended) << c.what << ": the filter went on waiting for input after SIGTERM";
     EXPECT_EQ(hex(got[0]), c.printed) << c.what;
-    EXPECT_EQ(got[1], c.err) << c.what;
+    EXPECT_EQ(withoutTrace(got[1]), c.err) << c.what;
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.what;
   }
 }

@@ -131,6 +131,7 @@ ChannelRun runWithBackend(const std::string& options, const std::string& raster,
     }
   }
   close(err[0]);
+  run.err = withoutTrace(run.err);
   int status = 0;
   EXPECT_TRUE(waitWithin(filter, &status, deadline)) << "the filter did not end";
   run.endedAt = std::chrono::steady_clock::now();

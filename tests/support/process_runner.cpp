@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
+#include <utility>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -117,8 +119,25 @@ RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& opt
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   result.peakKiB = usage.ru_maxrss;
+  result.err = withoutTrace(result.err, &result.trace);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::string withoutTrace(const std::string& err, std::string* trace) {
+  std::string messages;
+  for (std::size_t start = 0; start < err.size();) {
+    std::size_t end = err.find('\n', start);
+    end = end == std::string::npos ? err.size() : end + 1;
+    std::string_view line(err.data() + start, end - start);
+    if (line.rfind("DEBUG2: ", 0) != 0) {
+      messages += line;
+    } else if (trace) {
+      *trace += line;
+    }
+    start = end;
+  }
+  return messages;
 }
 
 std::string filterPath() { return TILLPRINT_BIN; }

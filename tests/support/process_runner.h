@@ -10,7 +10,8 @@ namespace testsupport {
 
 struct RunResult {
   std::string out;
-  std::string err;
+  std::string err;    // standard error without the trace lines
+  std::string trace;  // the trace lines (DEBUG2:)
   int status = -1;  // exit status, or 128 + signal number when killed
   long peakKiB = 0;  // the program's peak resident memory (getrusage's ru_maxrss)
 };
@@ -32,6 +33,10 @@ RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& opt
 // the raster on standard input, or in the file when one is named.
 RunResult runFilter(const std::string& jobOptions, const std::string& raster,
                     const std::string& file = "");
+
+// Standard error without the engine's trace lines (DEBUG2:, the spooler's
+// finest log level), which go to `trace` when given: the tests read the messages.
+std::string withoutTrace(const std::string& err, std::string* trace = nullptr);
 
 // In a forked child: runs the program argv[0] with its arguments; exits 127 if it can't.
 [[noreturn]] void execProgram(const std::vector<std::string>& argv);
