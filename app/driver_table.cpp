@@ -11,6 +11,7 @@
 #include "app/passthrough.h"
 #include "app/picture_document.h"
 #include "app/printer_link.h"
+#include "app/printer_record.h"
 #include "app/raster_routing.h"
 #include "printer/printer_models.h"
 
@@ -82,6 +83,7 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   startDeviceWatch(system);
   startJobUpkeep(system);
 
+  attachPrinterRecord(data);
   data->printfile_cb = printRawDocument;
   setRasterCallbacks(data);
   data->identify_cb = identifyPrinter;
