@@ -1,10 +1,6 @@
 // The size a picture prints at and its shrinking; plain arithmetic, no PAPPL.
 #pragma once
 
-#include <cups/raster.h>
-
-#include "bitmap/page_limits.h"
-
 // PAPPL's own limit for a picture's width and height: no receipt printer's
 // head comes near it.
 constexpr unsigned kMaxPictureDots = 16384;

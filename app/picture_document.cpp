@@ -263,7 +263,8 @@ unsigned printableDots(pappl_job_t* job, const pappl_pr_options_t* options) {
 // The decoded picture as the one page of the job: its pixels are the page's dots.
 class PicturePage : public DocumentPages {
  public:
-  PicturePage(const unsigned char* pixels, PictureSize size, unsigned dpi) : pixels_(pixels), size_(size), dpi_(dpi) {}
+  PicturePage(const unsigned char* pixels, PictureSize size, unsigned dpi)
+      : pixels_(pixels), size_(size), dpi_(dpi) {}
 
   bool nextPage(cups_page_header2_t* header) override {
     if (given_) return false;
@@ -282,7 +283,9 @@ class PicturePage : public DocumentPages {
 
   bool readRow(unsigned char* row, unsigned keep) override {
     if (next_ >= size_.height) return false;
-    if (keep > 0) std::memcpy(row, pixels_ + static_cast<size_t>(next_) * size_.width, keep < size_.width ? keep : size_.width);
+    if (keep > 0) {
+      std::memcpy(row, pixels_ + static_cast<size_t>(next_) * size_.width, keep < size_.width ? keep : size_.width);
+    }
     ++next_;
     return true;
   }

@@ -78,7 +78,9 @@ void writeBands(const JobContext& job, const BandedPage& page) {
     if (page.sentBytes == page.rowBytes) {
       std::fwrite(row, 1, bandBytes, out);
     } else {
-      for (int y = 0; y < bandRows; ++y) std::fwrite(row + y * page.rowBytes, 1, static_cast<size_t>(page.sentBytes), out);
+      for (int y = 0; y < bandRows; ++y) {
+        std::fwrite(row + y * page.rowBytes, 1, static_cast<size_t>(page.sentBytes), out);
+      }
     }
     row += bandBytes;
     left -= bandRows;

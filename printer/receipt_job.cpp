@@ -80,7 +80,7 @@ int ReceiptJob::printPages(PageSource& source) {
              header.NumCopies, kMaxCopies);
       header.NumCopies = kMaxCopies;
     }
-    report(JobMessage::Page, "%d %d", pages_, header.NumCopies);
+    report(JobMessage::Page, "%d %u", pages_, header.NumCopies);
     trace("Page %d: %ux%u dots, %u bits per pixel, %u bytes per line, %u copies", pages_, header.cupsWidth,
           header.cupsHeight, header.cupsBitsPerPixel, header.cupsBytesPerLine, header.NumCopies);
     // A page wider than the model's head loses its right edge on the printer

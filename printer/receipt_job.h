@@ -1,8 +1,7 @@
 // The engine's one job: it takes pages from a page source and does all a page
-// and a job need on the printer, so the filter and the app print alike: the
-// framing, the page check, copies and the cut between them, the head-width
-// cut, blank trimming, bands, a cancel that ends the band in hand, and the
-// job's end by how it went. Each front end only adapts its input to pages.
+// and a job need (framing, the page check, copies and their cuts, the head-width
+// cut, blank trimming, bands, a cancel that ends the band in hand, the job's end
+// by how it went), so the filter and the app print alike from their pages.
 #pragma once
 
 #include <cups/raster.h>
