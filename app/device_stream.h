@@ -11,11 +11,8 @@
 // fills), each time followed by a device flush. Close with std::fclose; the
 // device stays open. `queries`, when given, counts the DLE EOT n among the
 // bytes sent (in band data too): the printer answers each with a byte.
-// With `job` given, bytes of a cancelled job are dropped rather than sent,
-// and a printer that stopped reading is given up on cancel or a server stop
-// (see printer_write.h): the stream then fails and sends nothing more.
+// With `job` given, a printer that stopped reading is given up on cancel or a
+// server stop (see printer_write.h): the stream then fails and sends nothing
+// more, and what the printer took is followed so that the bytes finishing the
+// command it was left inside go first in the printer's next job's stream.
 std::FILE* openDeviceStream(pappl_device_t* device, std::size_t* queries = nullptr, pappl_job_t* job = nullptr);
-
-// Drops the bytes the stream holds, so that closing it sends nothing: for a
-// stream closed after its device may have gone.
-void dropDeviceStream(std::FILE* stream);

@@ -11,7 +11,8 @@
 #include "app/passthrough.h"
 #include "app/picture_document.h"
 #include "app/printer_link.h"
-#include "app/raster_job.h"
+#include "app/printer_record.h"
+#include "app/raster_routing.h"
 #include "printer/printer_models.h"
 
 namespace {
@@ -82,12 +83,9 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   startDeviceWatch(system);
   startJobUpkeep(system);
 
+  attachPrinterRecord(data);
   data->printfile_cb = printRawDocument;
-  data->rstartjob_cb = rasterStartJob;
-  data->rstartpage_cb = rasterStartPage;
-  data->rwriteline_cb = rasterWriteLine;
-  data->rendpage_cb = rasterEndPage;
-  data->rendjob_cb = rasterEndJob;
+  setRasterCallbacks(data);
   data->identify_cb = identifyPrinter;
   data->status_cb = updatePrinterStatus;
   data->format = kRawFormat;

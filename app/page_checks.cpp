@@ -1,17 +1,5 @@
 #include "app/page_checks.h"
 
-const char* rasterPageProblem(const cups_page_header2_t& header, unsigned long long maxBytes) {
-  if (header.cupsWidth == 0 || header.cupsHeight == 0) return "The page has no size.";
-  if (header.cupsBitsPerPixel == 0 || header.cupsBitsPerPixel > 64) return "The page's bits per pixel are out of range.";
-  if (header.cupsWidth > kMaxPictureDots) return "The page is wider than 16384 dots.";
-  if (header.cupsHeight > kMaxPageRows) return "The page is longer than the longest receipt, 77386 rows.";
-  unsigned long long bits = static_cast<unsigned long long>(header.cupsWidth) * header.cupsBitsPerPixel;
-  if ((bits + 7) / 8 != header.cupsBytesPerLine) return "The page's line length does not match its width.";
-  if (static_cast<unsigned long long>(header.cupsBytesPerLine) * header.cupsHeight >= maxBytes)
-    return "The page is too large.";
-  return nullptr;
-}
-
 PictureSize printedSize(unsigned width, unsigned height, unsigned printable) {
   if (width <= printable || width == 0) return {width, height};
   unsigned long long rows = (static_cast<unsigned long long>(height) * printable + width / 2) / width;

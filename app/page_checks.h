@@ -1,21 +1,9 @@
-// The checks a page header passes before the raster callbacks take a byte of
-// it, and the size a picture prints at; plain arithmetic, no PAPPL.
+// The size a picture prints at and its shrinking; plain arithmetic, no PAPPL.
 #pragma once
 
-#include <cups/raster.h>
-
-#include "bitmap/page_limits.h"
-
-// PAPPL's own limit for a picture's width and height, taken for pages too:
-// no receipt printer's head comes near it.
+// PAPPL's own limit for a picture's width and height: no receipt printer's
+// head comes near it.
 constexpr unsigned kMaxPictureDots = 16384;
-
-// Why a page header cannot be printed, or null when it can. libcups and PAPPL
-// check the line length with 32-bit products, which wrap (a width of
-// 0x20000048 at 8 bits "needs" 72 bytes): here every product is 64-bit, the
-// line length must be the one the width and depth make, and the page must
-// fit in `maxBytes`. No page is longer than kMaxPageRows, the engine's limit.
-const char* rasterPageProblem(const cups_page_header2_t& header, unsigned long long maxBytes);
 
 struct PictureSize {
   unsigned width;

@@ -14,10 +14,10 @@
 
 #include "app/driver_table.h"
 #include "app/pappl_fixes/job_gate.h"
+#include "app/job_printing.h"
 #include "app/page_checks.h"
 #include "app/passthrough.h"
 #include "app/raster_document.h"
-#include "app/raster_job.h"
 #include "document/picture_reader.h"
 #include "printer/printer_models.h"
 
@@ -243,13 +243,6 @@ class JpegReader : public PictureReader {
   bool created_ = false;
 };
 
-bool refuseDocument(pappl_job_t* job, const char* message) {
-  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message);
-  papplJobSetMessage(job, "%s", message);
-  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
-  return false;
-}
-
 // The printable width in dots: the model's head across its printable width
 // (576 dots over 72 mm at 203 dpi, where PAPPL's arithmetic makes 575 of
 // them; 512 over 72 mm at 180 dpi), and in proportion on a narrower size.
@@ -267,6 +260,44 @@ unsigned printableDots(pappl_job_t* job, const pappl_pr_options_t* options) {
   }
   return dots ? dots : options->header.cupsWidth;
 }
+
+// The decoded picture as the one page of the job: its pixels are the page's dots.
+class PicturePage : public DocumentPages {
+ public:
+  PicturePage(const unsigned char* pixels, PictureSize size, unsigned dpi)
+      : pixels_(pixels), size_(size), dpi_(dpi) {}
+
+  bool nextPage(cups_page_header2_t* header) override {
+    if (given_) return false;
+    given_ = true;
+    std::memset(header, 0, sizeof *header);
+    header->HWResolution[0] = header->HWResolution[1] = dpi_;
+    header->cupsWidth = size_.width;
+    header->cupsHeight = size_.height;
+    header->cupsBitsPerColor = 8;
+    header->cupsBitsPerPixel = 8;
+    header->cupsBytesPerLine = size_.width;
+    header->cupsColorSpace = CUPS_CSPACE_SW;
+    header->NumCopies = 1;
+    return true;
+  }
+
+  bool readRow(unsigned char* row, unsigned keep) override {
+    if (next_ >= size_.height) return false;
+    if (keep > 0) {
+      std::memcpy(row, pixels_ + static_cast<size_t>(next_) * size_.width, keep < size_.width ? keep : size_.width);
+    }
+    ++next_;
+    return true;
+  }
+
+ private:
+  const unsigned char* pixels_;
+  PictureSize size_;
+  unsigned dpi_;
+  unsigned next_ = 0;
+  bool given_ = false;
+};
 
 bool printPicture(pappl_job_t* job, pappl_device_t* device, PictureReader& reader, const char* kind) {
   // A second run of the job (PAPPL 1.3.1 starts some twice) prints nothing;
@@ -291,15 +322,6 @@ bool printPicture(pappl_job_t* job, pappl_device_t* device, PictureReader& reade
   PictureSize to = printedSize(from.width, from.height, printableDots(job, options));
   papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%s document of %ux%u pixels, printed as %ux%u dots.", kind, from.width,
               from.height, to.width, to.height);
-  // The page is the picture: PAPPL's page size and its scaling do not apply.
-  options->header.cupsWidth = to.width;
-  options->header.cupsHeight = to.height;
-  options->header.cupsBitsPerColor = 8;
-  options->header.cupsBitsPerPixel = 8;
-  options->header.cupsBytesPerLine = to.width;
-  // One pixel is one dot at whatever resolution the head prints.
-  options->header.HWResolution[0] = static_cast<unsigned>(options->printer_resolution[0]);
-  options->header.HWResolution[1] = static_cast<unsigned>(options->printer_resolution[1]);
   papplJobSetImpressions(job, 1);
 
   // The whole printed page is read before the first byte goes out, so a
@@ -325,21 +347,9 @@ bool printPicture(pappl_job_t* job, pappl_device_t* device, PictureReader& reade
       if (y < to.height && shrinker.addRow(row.data(), page.data() + static_cast<size_t>(y) * to.width)) ++y;
     }
   }
-
-  bool printed = rasterStartJob(job, options, device);
-  if (printed && rasterRunPrints(job)) {
-    printed = rasterStartPage(job, options, device, 0);
-    for (unsigned y = 0; printed && y < to.height && !papplJobIsCanceled(job); ++y) {
-      rasterWriteLine(job, options, device, y, page.data() + static_cast<size_t>(y) * to.width);
-    }
-    // The page is closed and the job ended whatever happened, as in the filter.
-    bool pageEnded = rasterEndPage(job, options, device, 0);
-    printed = rasterEndJob(job, options, device) && pageEnded && printed;
-    if (printed && !papplJobIsCanceled(job)) papplJobSetImpressionsCompleted(job, 1);
-  } else if (printed) {
-    // A second run of the job: the first prints it.
-    rasterEndJob(job, options, device);
-  }
+  // One pixel is one dot at whatever resolution the head prints.
+  PicturePage pages(page.data(), to, static_cast<unsigned>(options->printer_resolution[0]));
+  bool printed = printPages(job, device, options, pages);
   papplJobDeletePrintOptions(options);
   return printed;
 }

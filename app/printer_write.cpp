@@ -59,11 +59,16 @@ bool mayWait(pappl_job_t* job) {
 
 }  // namespace
 
-bool writeToPrinter(pappl_job_t* job, pappl_device_t* device, const void* bytes, std::size_t size) {
+bool writeToPrinter(pappl_job_t* job, pappl_device_t* device, const void* bytes, std::size_t size,
+                    std::size_t* sent) {
+  std::size_t ignored = 0;
+  if (!sent) sent = &ignored;
+  *sent = 0;
   int fd = deviceSocket(device);
   if (fd < 0) {
     if (papplDeviceWrite(device, bytes, size) < 0) return false;
     papplDeviceFlush(device);
+    *sent = size;
     return true;
   }
   const char* next = static_cast<const char*>(bytes);
@@ -99,6 +104,7 @@ bool writeToPrinter(pappl_job_t* job, pappl_device_t* device, const void* bytes,
     papplDeviceFlush(device);
     next += chunk;
     size -= chunk;
+    *sent += chunk;
     stalled = 0;
   }
   return true;

@@ -11,8 +11,10 @@
 // the data until it is loaded); once the job is cancelled, or the server
 // stops, and the printer then takes nothing for kCanceledStallSeconds, or
 // kStoppingStallSeconds, the rest is dropped, the job's log says so, and false
-// is returned. False also when the device fails.
-bool writeToPrinter(pappl_job_t* job, pappl_device_t* device, const void* bytes, std::size_t size);
+// is returned. False also when the device fails. `sent`, when given, is set
+// to the bytes the device took, all of them or the part before a give-up.
+bool writeToPrinter(pappl_job_t* job, pappl_device_t* device, const void* bytes, std::size_t size,
+                    std::size_t* sent = nullptr);
 
 constexpr int kCanceledStallSeconds = 2;
 constexpr int kStoppingStallSeconds = 1;

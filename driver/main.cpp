@@ -10,19 +10,19 @@
 #include <utility>
 
 #include "driver/cancel.h"
-#include "driver/job.h"
 #include "driver/job_options.h"
 #include "driver/raster_input.h"
 #include "driver/status_check.h"
 #include "driver/trace.h"
 #include "printer/back_channel_link.h"
 #include "printer/framing.h"
+#include "printer/raster_page_source.h"
+#include "printer/receipt_job.h"
 #include "settings/job_context.h"
 
 int main(int argc, char** argv) {
   if (argc < 6 || argc > 7) {
     std::fputs("ERROR: tillprint job-id user title copies options [file]\n", stderr);
-    Dbg_WriteStr(filterTrace, "grgc<6 || argc>7");
     return 1;
   }
 
@@ -32,8 +32,6 @@ int main(int argc, char** argv) {
     if (fd < 0) {
       std::perror("ERROR: Unable to open raster file - ");
       sleep(1);
-      Dbg_WriteStr(filterTrace, "Failed to open argv 6");
-      Dbg_WriteStr(filterTrace, argv[6]);
       return 1;
     }
   }
@@ -46,7 +44,8 @@ int main(int argc, char** argv) {
   ST_Print_Setting settings;
   initializeSettings(argc, argv, &settings);
   JobContext job{settings, stdout, [] { return g_canceled != 0; }, filterTrace};
-  jobSetup(job);
+  ReceiptJob receipt(job);
+  receipt.start();
 
   // Status checks only where the printer's replies can reach the filter.
   std::unique_ptr<BackChannelLink> link;
@@ -60,20 +59,19 @@ int main(int argc, char** argv) {
   // A job given up on prints no page: its epilogue goes out as for an empty job.
   RasterInput input;
   cups_raster_t* ras = ready == kStatusGiveUp ? nullptr : openBufferedRaster(&input, fd);
-  int pages = PagePrintHandler(ras, job);
-  JobEnd end = pages == 0 ? JobEnd::NoPage : job.isCanceled() ? JobEnd::Canceled : JobEnd::Printed;
-  endJob(job, end);
+  RasterPageSource pages(ras, job.canceled);
+  receipt.printPages(pages);
+  receipt.finish();
   int after = link && ready == kStatusGoOn ? reportPrinterAfterJob(settings, *link) : kStatusGoOn;
   cupsRasterClose(ras);
   if (fd != 0) close(fd);
   clearPrinterStateReasons();
   if (ready == kStatusGiveUp || after == kStatusGiveUp) return 1;  // its ERROR line is out
 
-  if (pages != 0) {
+  if (receipt.pages() != 0) {
     std::fputs("INFO: Ready to print.\n", stderr);
     return 0;
   }
-  Dbg_WriteStr(filterTrace, "page == 0");
   std::fputs("ERROR: No pages found!\n", stderr);
   return 1;
 }

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "bitmap/page_capture.h"
-#include "driver/job.h"
 #include "driver/job_options.h"
 #include "driver/trace.h"
 #include "fuzz/fuzz_input.h"
-#include "printer/framing.h"
+#include "printer/raster_page_source.h"
+#include "printer/receipt_job.h"
 #include "settings/job_context.h"
 
 namespace {
@@ -70,11 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ST_Print_Setting settings;
   initializeSettings(6, argv, &settings);
   JobContext context{settings, stdout, {}, filterTrace};
-  jobSetup(context);
+  ReceiptJob receipt(context);
+  receipt.start();
   StreamSource source{&job.raster, 0};
   cups_raster_t* ras = cupsRasterOpenIO(readSource, &source, CUPS_RASTER_READ);
-  int pages = PagePrintHandler(ras, context);
-  endJob(context, pages == 0 ? JobEnd::NoPage : JobEnd::Printed);
+  RasterPageSource pages(ras);
+  receipt.printPages(pages);
+  receipt.finish();
   cupsRasterClose(ras);
   return 0;
 }

@@ -1,6 +1,6 @@
 // libFuzzer entry for the printer application's page checks: the input's
 // first bytes are the sizes of a page header as a client may send them,
-// checked as the raster callbacks check them; the rest is a picture shrunk
+// checked as the job checks them; the rest is a picture shrunk
 // to the paper as a picture job shrinks it.
 #include <cups/raster.h>
 
@@ -12,6 +12,7 @@
 
 #include "app/page_checks.h"
 #include "bitmap/page_capture.h"
+#include "bitmap/page_limits.h"
 
 namespace {
 
@@ -25,14 +26,14 @@ struct Reader {
   }
 };
 
-// A header that passes is one the callbacks then take lines of: its line
-// length is the one its width and depth make and the page fits the limit.
+// A header that passes is one the job then takes lines of: the page fits the
+// limits, and the part of each line held is no longer than the line itself.
 void checkHeader(const cups_page_header2_t& header) {
-  if (rasterPageProblem(header, kMaxRawPageBytes)) return;
-  unsigned long long bits = static_cast<unsigned long long>(header.cupsWidth) * header.cupsBitsPerPixel;
+  if (!pageProblem(header).empty()) return;
   unsigned long long bytes = static_cast<unsigned long long>(header.cupsBytesPerLine) * header.cupsHeight;
-  if (header.cupsWidth == 0 || header.cupsWidth > kMaxPictureDots || header.cupsHeight == 0 ||
-      header.cupsBytesPerLine != (bits + 7) / 8 || bytes >= kMaxRawPageBytes) {
+  HeldLines held = heldLines(header, 576);
+  if (header.cupsHeight > kMaxPageRows || bytes >= kMaxRawPageBytes || PageImageBytes(&header) >= kMaxRawPageBytes ||
+      held.bytesPerLine > header.cupsBytesPerLine || held.width > header.cupsWidth) {
     std::abort();
   }
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "printer/commands.h"
-#include "printer/framing.h"
 
 namespace {
 
@@ -45,47 +44,45 @@ long sentRowBytes(const ST_Print_Setting& settings, unsigned char* bits, long ro
 
 }  // namespace
 
-int SendPageBitmap2Printer(cups_page_header2_s* header, const JobContext& job,
-                           unsigned char* bits, long* /*cjBits*/, long* lDelta, int* /*cx*/, int* cy) {
-  const ST_Print_Setting* settings = &job.settings;
-  int rows = *cy;
-  if (settings->blankSpace != 0) {
-    rows = printableRows(bits, *lDelta, *cy);
-    char line[512] = {0};
-    std::snprintf(line, sizeof line, "printLineCount=%d,pageEndBlankLines=%d", rows, *cy - rows);
+BandedPage bandedPage(const JobContext& job, unsigned char* bits, long lDelta, int cy) {
+  const ST_Print_Setting& settings = job.settings;
+  int rows = cy;
+  if (settings.blankSpace != 0) {
+    rows = printableRows(bits, lDelta, cy);
+    char line[128];
+    std::snprintf(line, sizeof line, "%d rows print, %d blank rows at the page end are left out", rows, cy - rows);
     Dbg_WriteStr(job.trace, line);
   }
-  if (settings->blankSpace == kTrimBothEnds) {
-    int top = blankRowsAtTop(bits, *lDelta, rows);
-    bits += static_cast<long>(top) * *lDelta;
+  if (settings.blankSpace == kTrimBothEnds) {
+    int top = blankRowsAtTop(bits, lDelta, rows);
+    bits += static_cast<long>(top) * lDelta;
     rows -= top;
   }
+  long sent = sentRowBytes(settings, bits, lDelta, rows);
+  return {bits, lDelta, sent, rows};
+}
 
+void writeBands(const JobContext& job, const BandedPage& page) {
   std::FILE* out = job.out;
-  long sent = sentRowBytes(*settings, bits, *lDelta, rows);
   unsigned char bandHeader[kBandHeaderSize] = {0};
-  composeBandHeader(bandHeader, sent);
-  size_t fullBandBytes = static_cast<size_t>(*lDelta) * kBandRows;
-  for (unsigned copy = 1; copy <= header->NumCopies && !job.isCanceled(); ++copy) {
-    const unsigned char* row = bits;
-    int left = rows;
-    // Cancelling stops before the next band, never inside one.
-    while (left > 0 && !job.isCanceled()) {
-      int bandRows = left >= kBandRows ? kBandRows : left;
-      setBandRows(bandHeader, bandRows);
-      std::fwrite(bandHeader, 1, sizeof bandHeader, out);
-      size_t bandBytes = bandRows == kBandRows ? fullBandBytes : static_cast<size_t>(*lDelta) * bandRows;
-      if (sent == *lDelta) {
-        std::fwrite(row, 1, bandBytes, out);
-      } else {
-        for (int y = 0; y < bandRows; ++y) std::fwrite(row + y * *lDelta, 1, static_cast<size_t>(sent), out);
+  composeBandHeader(bandHeader, page.sentBytes);
+  const size_t fullBandBytes = static_cast<size_t>(page.rowBytes) * kBandRows;
+  const unsigned char* row = page.rows;
+  int left = page.count;
+  // Cancelling stops before the next band, never inside one.
+  while (left > 0 && !job.isCanceled()) {
+    int bandRows = left >= kBandRows ? kBandRows : left;
+    setBandRows(bandHeader, bandRows);
+    std::fwrite(bandHeader, 1, sizeof bandHeader, out);
+    size_t bandBytes = bandRows == kBandRows ? fullBandBytes : static_cast<size_t>(page.rowBytes) * bandRows;
+    if (page.sentBytes == page.rowBytes) {
+      std::fwrite(row, 1, bandBytes, out);
+    } else {
+      for (int y = 0; y < bandRows; ++y) {
+        std::fwrite(row + y * page.rowBytes, 1, static_cast<size_t>(page.sentBytes), out);
       }
-      row += bandBytes;
-      left -= bandRows;
     }
-    std::fflush(out);
-    // The page's last copy is cut after its page epilogue.
-    if (settings->cutEach == 1 && copy < header->NumCopies && !job.isCanceled()) cutReceipt(job);
+    row += bandBytes;
+    left -= bandRows;
   }
-  return 0;
 }

@@ -1,13 +1,22 @@
-// Sends a page's print bitmap to the printer as GS v 0 raster bands of up to
-// 24 rows, once per copy, without the blank rows at the page end when the job asks.
+// A page's print bitmap as GS v 0 raster bands of up to 24 rows: the rows that
+// print once the blank ones the job trims are gone, cut to the head's width.
 #pragma once
-
-#include <cups/raster.h>
 
 #include "settings/job_context.h"
 
+// The rows of one page that go to the printer, each copy alike.
+struct BandedPage {
+  const unsigned char* rows;  // the first printed row
+  long rowBytes;              // a stored row's length in the print bitmap
+  long sentBytes;             // bytes of each row the printer gets
+  int count;                  // rows that print
+};
+
 // bits: cy rows of lDelta bytes, MSB leftmost, 1 = dot, fill bits 0. The
 // caller keeps lDelta within what a band header can carry (kBandMaxRowBytes).
-// A cancelled job stops before its next band, never inside one. Always returns 0.
-int SendPageBitmap2Printer(cups_page_header2_s* header, const JobContext& job,
-                           unsigned char* bits, long* cjBits, long* lDelta, int* cx, int* cy);
+// The dots past the head are cleared in place.
+BandedPage bandedPage(const JobContext& job, unsigned char* bits, long lDelta, int cy);
+
+// One copy of the page as bands. A cancelled job stops before its next band,
+// never inside one.
+void writeBands(const JobContext& job, const BandedPage& page);

@@ -1,5 +1,6 @@
 // What a front end hands the engine with each job: the settings, where the
-// printer bytes go, how to ask whether the job was cancelled, where trace lines go.
+// printer bytes go, how to ask whether the job was cancelled, where trace lines
+// and the job's messages go.
 #pragma once
 
 #include <cstdio>
@@ -8,11 +9,17 @@
 #include "settings/job_settings.h"
 #include "settings/trace.h"
 
+// The spooler's kinds of job message: the filter writes each with its CUPS
+// prefix, the app logs it with the job (a Page counts an impression).
+enum class JobMessage { Info, Warning, Error, Page };
+using ReportSink = std::function<void(JobMessage kind, const char* text)>;
+
 struct JobContext {
   const ST_Print_Setting& settings;
   std::FILE* out;                  // standard output in the filter, the device stream in the app
   std::function<bool()> canceled;  // the filter's SIGTERM flag, or papplJobIsCanceled; empty: never
   TraceSink trace;                 // empty: trace lines are dropped
+  ReportSink report = {};          // empty: standard error with the CUPS prefixes
 
   // Read between bands and lines, so a cancel stops the job between whole commands.
   bool isCanceled() const { return canceled && canceled(); }

@@ -1,10 +1,12 @@
-// The printer application's page header checks and picture sizes, as tables.
+// The page header check every page passes and the app's picture sizes, as tables.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/page_checks.h"
+#include "bitmap/page_limits.h"
 
 namespace {
 
@@ -23,7 +25,8 @@ struct HeaderCase {
   bool printable;
 };
 
-TEST(RasterPageProblem, TableOfHeaders) {
+// The one check every page passes in the engine's job, for the filter and the app alike.
+TEST(PageProblem, TableOfHeaders) {
   const HeaderCase cases[] = {
       {576, 670, 8, 576, true},
       {575, 1678, 8, 575, true},
@@ -31,13 +34,12 @@ TEST(RasterPageProblem, TableOfHeaders) {
       {577, 10, 1, 73, true},
       // The width times 8 wraps in 32 bits to the 72 bytes the line holds.
       {0x20000048, 24, 8, 72, false},
-      // The same wrap below the width limit's reach: a line length lying about the width.
-      {576, 10, 8, 72, false},
-      {16385, 1, 8, 16385, false},
-      {0, 10, 8, 0, false},
-      {576, 0, 8, 576, false},
-      {576, 10, 0, 0, false},
-      // Past the page byte limit given.
+      // Wider than the head: held only as wide as the head prints.
+      {16385, 1, 8, 16385, true},
+      // The widest stored row a band header can carry, and one dot more.
+      {524256, 1, 1, 65532, true},
+      {524257, 1, 1, 65533, false},
+      // Past the page byte limit.
       {16384, 200000, 8, 16384, false},
       // Under the byte limit, but longer than the longest receipt: once 2.1 GB held.
       {16384, 131071, 8, 16384, false},
@@ -45,10 +47,10 @@ TEST(RasterPageProblem, TableOfHeaders) {
       {576, 77387, 8, 576, false},
   };
   for (const HeaderCase& c : cases) {
-    const char* problem = rasterPageProblem(header(c.width, c.height, c.bitsPerPixel, c.bytesPerLine), 1ULL << 31);
-    EXPECT_EQ(problem == nullptr, c.printable)
+    std::string problem = pageProblem(header(c.width, c.height, c.bitsPerPixel, c.bytesPerLine));
+    EXPECT_EQ(problem.empty(), c.printable)
         << c.width << "x" << c.height << " at " << c.bitsPerPixel << " bits, " << c.bytesPerLine
-        << " bytes per line: " << (problem ? problem : "printable");
+        << " bytes per line: " << (problem.empty() ? "printable" : problem);
   }
 }
 

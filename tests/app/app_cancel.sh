@@ -54,7 +54,7 @@ started=0
 still=0
 for ((i = 0; i < 300 && still < 20; i++)); do
   sleep 0.1
-  now=$(app_log | grep -c "Page of $width" || true)
+  now=$(app_log | grep -c "Page [0-9]*: $width" || true)
   if [ "$now" -gt 0 ] && [ "$now" = "$started" ]; then still=$((still + 1)); else still=0; fi
   started=$now
 done

@@ -80,9 +80,9 @@ while read -r file format want; do
   running "$APP_PID" || fail "$(basename "$file") stopped the server"
   note "$(basename "$file"): $end"
 done <<EOT
-$hostile/wrapped-width.pwg image/pwg-raster aborted*wider than 16384 dots*
+$hostile/wrapped-width.pwg image/pwg-raster aborted*more than the printer can take*
 $hostile/huge-30000.png image/png aborted*too large*
-$WORK/long.pwg image/pwg-raster aborted*longer than the longest receipt*
+$WORK/long.pwg image/pwg-raster aborted*rows of the longest receipt*
 $WORK/scans.jpg image/jpeg aborted*more than 100 scans*
 $WORK/wide.pwg image/pwg-raster completed*
 $WORK/headerless.pwg image/pwg-raster aborted The document has no page to print.

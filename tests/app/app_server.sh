@@ -62,6 +62,42 @@ printf '\x1b\x40receipt text\n\x1b\x64\x03\x1d\x56\x00' >"$WORK/raw.bin"
 ipp_print receipt "$WORK/raw.bin" application/vnd.escpos
 expect_bytes "raw ESC/POS" "$(printed_job)" "$(hex_of "$WORK/raw.bin")"
 
+# IPP copies print as the filter prints a page's copies, whatever the
+# format; with a cut per receipt each copy is cut from the next. The filter
+# is given the copies as cupsd gives them, in the page's raster header.
+# PAPPL itself offers copies 1 to 999 (and refuses more), each of which prints.
+[ "$(printer_attribute receipt copies-supported)" = "copies-supported (rangeOfInteger) = 1-999" ] ||
+  fail "copies-supported: $(printer_attribute receipt copies-supported)"
+[ "$(printer_attribute receipt copies-default)" = "copies-default (integer) = 1" ] ||
+  fail "copies-default: $(printer_attribute receipt copies-default)"
+"$GREY_PAGE" om_receipt_72x210mm "$WORK/page2" copies=2 >/dev/null || fail "grey_page copies=2 failed"
+"$GREY_PAGE" om_receipt_72x210mm "$WORK/page3" copies=3 >/dev/null || fail "grey_page copies=3 failed"
+expect_copies_as_filter() {
+  local what=$1 document=$2 format=$3 raster=$4 options=$5 got
+  shift 5
+  ipp_print receipt "$document" "$format" "$@"
+  got=$(printed_job)
+  expect_whole_commands "$what" "$got"
+  filter_bytes "$raster" "$options" >"$WORK/expected.bin"
+  expect_bytes "$what" "$got" "$(hex_of "$WORK/expected.bin")"
+}
+# Each row: what, document, format, the filter's raster and options, the job's attributes.
+expect_copies_as_filter "PWG raster, 2 copies" "$WORK/page.pwg" image/pwg-raster "$WORK/page2.ras" "$DEFAULTS" \
+  "integer copies 2"
+expect_copies_as_filter "PNG, 3 copies" "$WORK/page.png" image/png "$WORK/page3.ras" "$DEFAULTS" "integer copies 3"
+expect_copies_as_filter "PWG raster, 2 copies cut apart" "$WORK/page.pwg" image/pwg-raster "$WORK/page2.ras" \
+  "FeedDist=5 Cutting=4 CutEach=1" "integer copies 2" "keyword paper-cut after-each-receipt-partial"
+expect_copies_as_filter "PNG, 2 copies cut apart" "$WORK/page.png" image/png "$WORK/page2.ras" \
+  "FeedDist=5 Cutting=3 CutEach=1" "integer copies 2" "keyword paper-cut after-each-receipt"
+# Raw bytes are sent once per copy; cut apart, the job's feed and cut lie between.
+ipp_print receipt "$WORK/raw.bin" application/vnd.escpos "integer copies 2"
+cat "$WORK/raw.bin" "$WORK/raw.bin" >"$WORK/raw2.bin"
+expect_bytes "raw ESC/POS, 2 copies" "$(printed_job)" "$(hex_of "$WORK/raw2.bin")"
+ipp_print receipt "$WORK/raw.bin" application/vnd.escpos "integer copies 2" "keyword paper-cut after-each-receipt"
+# 15 mm of feed at 203 dpi (FeedDist=5), then the vendor set's full cut.
+printf '\x1b\x4a\x78\x1b\x69' | cat "$WORK/raw.bin" - "$WORK/raw.bin" >"$WORK/raw2cut.bin"
+expect_bytes "raw ESC/POS, 2 copies cut apart" "$(printed_job)" "$(hex_of "$WORK/raw2cut.bin")"
+
 # A default changed with the app's own sub-command is saved and outlives a restart.
 "$TILLPRINT_APP" modify -d receipt -o paper-cut=after-job || fail "tillprint-app modify refused paper-cut"
 [ "$(printer_attribute receipt paper-cut-default)" = "paper-cut-default (keyword) = after-job" ] ||

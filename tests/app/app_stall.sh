@@ -46,11 +46,11 @@ job_state() {
 # Sets JOB_ID.
 stuck_job() {
   local started before i
-  before=$(app_log | grep -c "Page of $width" || true)
+  before=$(app_log | grep -c "Page [0-9]*: $width" || true)
   (ipp_print receipt "$WORK/job.pwg" image/pwg-raster >/dev/null 2>&1 || true) &
   STARTED_PIDS+=("$!")
   for ((i = 0; i < 300; i++)); do
-    started=$(app_log | grep -c "Page of $width" || true)
+    started=$(app_log | grep -c "Page [0-9]*: $width" || true)
     [ "$started" -gt "$before" ] && break
     sleep 0.1
   done

@@ -1,8 +1,9 @@
 // Writes one grey test page three ways, for the printer application's tests:
 // as PWG raster and as PNG for IPP clients to send, and as CUPS raster for the
 // filter, so both front ends print the very same 8-bit grey lines.
-//   grey_page MEDIA OUT_PREFIX [black]   (writes OUT_PREFIX.pwg, .ras and .png)
-// "black" makes the page black all over instead.
+//   grey_page MEDIA OUT_PREFIX [black] [copies=N]   (writes OUT_PREFIX.pwg, .ras and .png)
+// "black" makes the page black all over instead; copies=N asks the filter's
+// raster for N copies, as cupsd asks it for a job's copies.
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,9 +56,18 @@ bool writeRaster(const std::string& path, cups_page_header2_t header, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool black = argc == 4 && std::strcmp(argv[3], "black") == 0;
-  if (argc != 3 && !black) {
-    std::fputs("usage: grey_page MEDIA OUT_PREFIX [black]\n", stderr);
+  bool black = false;
+  unsigned copies = 1;
+  bool understood = argc >= 3;
+  for (int i = 3; i < argc && understood; ++i) {
+    if (std::strcmp(argv[i], "black") == 0) {
+      black = true;
+    } else {
+      understood = std::sscanf(argv[i], "copies=%u", &copies) == 1 && copies > 0;
+    }
+  }
+  if (!understood) {
+    std::fputs("usage: grey_page MEDIA OUT_PREFIX [black] [copies=N]\n", stderr);
     return 2;
   }
   pwg_media_t* media = pwgMediaForPWG(argv[1]);
@@ -83,7 +93,7 @@ int main(int argc, char** argv) {
   cups.cupsBytesPerLine = pwg.cupsWidth;
   cups.cupsColorOrder = CUPS_ORDER_CHUNKED;
   cups.cupsColorSpace = CUPS_CSPACE_W;
-  cups.NumCopies = 1;
+  cups.NumCopies = copies;
 
   const std::string prefix = argv[2];
   if (!writeRaster(prefix + ".pwg", pwg, grey, CUPS_RASTER_WRITE_PWG) ||

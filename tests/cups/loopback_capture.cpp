@@ -15,6 +15,13 @@
 //       a printer that hangs: takes every connection and never reads a byte,
 //       with receive buffers kept small so a writer soon waits; appends a
 //       line to PORT_FILE.accepted per connection; exits after SECONDS.
+//   loopback_capture hold PORT_FILE OUT_FILE SECONDS
+//       a printer that stops reading and later reads on, its command reader
+//       carrying on where it was: holds the first connection unread (small
+//       receive buffers) until a second comes, then reads the first to its
+//       end and each later one in turn, all appended to OUT_FILE as the one
+//       stream the printer reads; a line to OUT_FILE.ended per connection
+//       read to its end; exits after SECONDS.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -168,6 +175,47 @@ int stall(const std::string& portFile, unsigned seconds) {
   }
 }
 
+// Appends a connection's bytes to the stream and says it ended.
+bool appendConnection(int conn, const std::string& outFile) {
+  std::string bytes;
+  bool whole = readConnection(conn, &bytes);
+  close(conn);
+  std::ofstream out(outFile, std::ios::binary | std::ios::app);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  std::ofstream ended(outFile + ".ended", std::ios::app);
+  ended << bytes.size() << '\n';
+  return whole && out && ended;
+}
+
+int hold(const std::string& portFile, const std::string& outFile, unsigned seconds) {
+  int server = socket(AF_INET, SOCK_STREAM, 0);
+  // Set before listen, so that every accepted connection has it from its start.
+  int small = 4096;
+  setsockopt(server, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (server < 0 || bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(server, 8) != 0) {
+    std::perror("loopback_capture: bind");
+    return 1;
+  }
+  alarm(seconds);
+  if (!publishPort(portFile, portOf(server))) {
+    std::perror("loopback_capture: port file");
+    return 1;
+  }
+  int held = accept(server, nullptr, nullptr);
+  if (held < 0) return 1;
+  for (;;) {
+    int conn = accept(server, nullptr, nullptr);
+    if (conn < 0) continue;
+    if (held >= 0 && !appendConnection(held, outFile)) return 1;
+    held = -1;
+    if (!appendConnection(conn, outFile)) return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,8 +225,10 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "serve") == 0)
     return serve(argv[2], argv[3], static_cast<unsigned>(std::atoi(argv[4])));
   if (argc == 4 && std::strcmp(argv[1], "stall") == 0) return stall(argv[2], static_cast<unsigned>(std::atoi(argv[3])));
+  if (argc == 5 && std::strcmp(argv[1], "hold") == 0)
+    return hold(argv[2], argv[3], static_cast<unsigned>(std::atoi(argv[4])));
   std::fprintf(stderr,
                "usage: loopback_capture free-port | listen PORT_FILE OUT_FILE SECONDS | serve PORT_FILE OUT_DIR SECONDS"
-               " | stall PORT_FILE SECONDS\n");
+               " | stall PORT_FILE SECONDS | hold PORT_FILE OUT_FILE SECONDS\n");
   return 2;
 }
