@@ -8,7 +8,7 @@
 #include "app/job_attributes.h"
 #include "app/job_trace.h"
 #include "app/printer_link.h"
-#include "printer/receipt_job.h"
+#include "bitmap/receipt_job.h"
 #include "settings/job_settings.h"
 
 namespace {

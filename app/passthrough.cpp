@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/pappl_fixes/job_gate.h"
 #include "app/job_printing.h"
+#include "app/pappl_fixes/job_gate.h"
+#include "bitmap/receipt_job.h"
 #include "printer/framing.h"
-#include "printer/receipt_job.h"
 
 namespace {
 

@@ -1,6 +1,19 @@
 #include "bitmap/page_capture.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 #include "bitmap/image_handler.h"
+#include "bitmap/page_memory.h"
+#include "printer/band_writer.h"
+
+namespace {
+
+// White at every raster depth the engine takes.
+constexpr unsigned char kWhiteByte = 0xFF;
+
+}  // namespace
 
 bool TakeOverRawPage(CxImage* image, const cups_page_header2_t* header, unsigned char* raw) {
   return image->TakeOverArray(raw, header->cupsWidth, header->cupsHeight, header->cupsBitsPerPixel,
@@ -12,4 +25,61 @@ PrintBitmap halftonePage(CxImage* image, const JobContext& job) {
   int cx = 0, cy = 0;
   unsigned char* bits = CxImageHandler(image, &job.settings, &cjBits, &lDelta, &cx, &cy, job.trace);
   return {bits, lDelta, cx, cy};
+}
+
+unsigned char* GetCupsRawBitmapData(PageSource& source, cups_page_header2_t* header, const JobContext& job) {
+  // Only the columns the head prints are held.
+  const HeldLines held = heldLines(*header, job.settings.headDots);
+  const unsigned long long lineBytes = held.bytesPerLine;
+  const unsigned long long size = lineBytes * header->cupsHeight;
+  // Not zeroed: every byte is written below, by its line or by the white fill.
+  auto* raw = size < kMaxRawPageBytes ? static_cast<unsigned char*>(mallocPageBuffer(size)) : nullptr;
+  if (!raw) return nullptr;
+  for (unsigned y = 0; y < header->cupsHeight; ++y) {
+    unsigned char* line = raw + y * lineBytes;
+    if (job.isCanceled() || !source.readRow(line, held.bytesPerLine)) {
+      // What the source did not deliver prints as nothing, never as black.
+      std::memset(line, kWhiteByte, size - y * lineBytes);
+      break;
+    }
+  }
+  header->cupsWidth = held.width;
+  header->cupsBytesPerLine = held.bytesPerLine;
+  return raw;
+}
+
+int PagePrintBitmap(PageSource& source, cups_page_header2_t* header, const JobContext& job) {
+  unsigned char* raw = GetCupsRawBitmapData(source, header, job);
+  if (!raw) {
+    job.tell(JobMessage::Error, "Unable to allocate memory");
+    // Keep the source in step so the rest of the job still prints.
+    for (unsigned y = 0; y < header->cupsHeight; ++y) {
+      if (job.isCanceled() || !source.readRow(nullptr, 0)) break;
+    }
+    return 1;
+  }
+  // A page cancelled while it was read is not worth reducing.
+  if (job.isCanceled()) {
+    std::free(raw);
+    return 1;
+  }
+  CxImage* image = new (std::nothrow) CxImage(0);
+  if (!image) {
+    std::free(raw);
+    return 1;
+  }
+  // The page image takes the raw page over, and the reductions write over
+  // their source: at 1, 4 and 8 bits the raw page is the only full page held,
+  // at 24 and 32 bits its grey is the only one beside it.
+  if (!TakeOverRawPage(image, header, raw)) {
+    delete image;
+    return 1;
+  }
+  PrintBitmap bitmap = halftonePage(image, job);
+  delete image;
+  if (!bitmap.bits) return 1;
+  BandedPage page = bandedPage(job, bitmap.bits, bitmap.rowBytes, bitmap.height);
+  SendPageBitmap2Printer(header, job, page);
+  std::free(bitmap.bits);
+  return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "bitmap/cximage.h"
 #include "bitmap/page_limits.h"
+#include "printer/page_source.h"
 #include "settings/job_context.h"
 
 // The page image for the page's print bitmap, built by taking the raw page
@@ -24,3 +25,15 @@ struct PrintBitmap {
   int height;
 };
 PrintBitmap halftonePage(CxImage* image, const JobContext& job);
+
+// The page's lines from its source, only the part of each the head prints
+// (the header's width and line length become the held ones): cupsHeight lines;
+// lines the source did not deliver are white, and so are those after a
+// cancel. Null, with nothing read, when the page can't be held.
+unsigned char* GetCupsRawBitmapData(PageSource& source, cups_page_header2_t* header, const JobContext& job);
+
+// One page from its source to the printer: its lines read, the page image
+// built from them, reduced to 1 bit by the job's method and sent in bands once
+// per copy. 0 when bands went out, 1 when nothing was sent; a page that could
+// not be held has had its lines read past, so the source stands at the next page.
+int PagePrintBitmap(PageSource& source, cups_page_header2_t* header, const JobContext& job);

@@ -9,15 +9,15 @@
 #include <string>
 #include <utility>
 
+#include "bitmap/receipt_job.h"
 #include "driver/cancel.h"
+#include "driver/job.h"
 #include "driver/job_options.h"
 #include "driver/raster_input.h"
 #include "driver/status_check.h"
 #include "driver/trace.h"
 #include "printer/back_channel_link.h"
 #include "printer/framing.h"
-#include "printer/raster_page_source.h"
-#include "printer/receipt_job.h"
 #include "settings/job_context.h"
 
 int main(int argc, char** argv) {
@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
   // A job given up on prints no page: its epilogue goes out as for an empty job.
   RasterInput input;
   cups_raster_t* ras = ready == kStatusGiveUp ? nullptr : openBufferedRaster(&input, fd);
-  RasterPageSource pages(ras, job.canceled);
-  receipt.printPages(pages);
+  PagePrintHandler(ras, job, &receipt);
   receipt.finish();
   int after = link && ready == kStatusGoOn ? reportPrinterAfterJob(settings, *link) : kStatusGoOn;
   cupsRasterClose(ras);

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "bitmap/page_capture.h"
+#include "bitmap/receipt_job.h"
 #include "driver/job_options.h"
 #include "driver/trace.h"
 #include "fuzz/fuzz_input.h"
 #include "printer/raster_page_source.h"
-#include "printer/receipt_job.h"
 #include "settings/job_context.h"
 
 namespace {

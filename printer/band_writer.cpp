@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "printer/commands.h"
+#include "printer/framing.h"
 
 namespace {
 
@@ -85,4 +86,13 @@ void writeBands(const JobContext& job, const BandedPage& page) {
     row += bandBytes;
     left -= bandRows;
   }
+}
+
+int SendPageBitmap2Printer(const cups_page_header2_t* header, const JobContext& job, const BandedPage& page) {
+  for (unsigned copy = 1; copy <= header->NumCopies && !job.isCanceled(); ++copy) {
+    writeBands(job, page);
+    std::fflush(job.out);
+    if (job.settings.cutEach == 1 && copy < header->NumCopies && !job.isCanceled()) cutReceipt(job);
+  }
+  return 0;
 }

@@ -2,6 +2,8 @@
 // print once the blank ones the job trims are gone, cut to the head's width.
 #pragma once
 
+#include <cups/raster.h>
+
 #include "settings/job_context.h"
 
 // The rows of one page that go to the printer, each copy alike.
@@ -20,3 +22,8 @@ BandedPage bandedPage(const JobContext& job, unsigned char* bits, long lDelta, i
 // One copy of the page as bands. A cancelled job stops before its next band,
 // never inside one.
 void writeBands(const JobContext& job, const BandedPage& page);
+
+// The page's bands once per copy its header asks for, each copy cut from the
+// next when the job cuts after every receipt (CutEach); the page's last copy
+// is cut after its page epilogue. Stops at a cancel, between bands. Returns 0.
+int SendPageBitmap2Printer(const cups_page_header2_t* header, const JobContext& job, const BandedPage& page);

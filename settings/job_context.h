@@ -23,4 +23,14 @@ struct JobContext {
 
   // Read between bands and lines, so a cancel stops the job between whole commands.
   bool isCanceled() const { return canceled && canceled(); }
+
+  // One message of the job: to the report sink, or to standard error with its CUPS prefix.
+  void tell(JobMessage kind, const char* text) const {
+    if (report) {
+      report(kind, text);
+      return;
+    }
+    static const char* const kPrefixes[] = {"INFO", "WARNING", "ERROR", "PAGE"};
+    std::fprintf(stderr, "%s: %s\n", kPrefixes[static_cast<int>(kind)], text);
+  }
 };

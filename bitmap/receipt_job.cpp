@@ -1,34 +1,11 @@
-#include "printer/receipt_job.h"
+#include "bitmap/receipt_job.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string>
 
-#include "bitmap/cximage.h"
 #include "bitmap/page_capture.h"
 #include "bitmap/page_limits.h"
-#include "bitmap/page_memory.h"
-#include "printer/band_writer.h"
-
-namespace {
-
-// White at every raster depth the engine takes.
-constexpr unsigned char kWhiteByte = 0xFF;
-
-const char* prefixOf(JobMessage kind) {
-  switch (kind) {
-    case JobMessage::Info: return "INFO";
-    case JobMessage::Warning: return "WARNING";
-    case JobMessage::Error: return "ERROR";
-    case JobMessage::Page: return "PAGE";
-  }
-  return "INFO";
-}
-
-}  // namespace
 
 ReceiptJob::ReceiptJob(const JobContext& context, RefusedPage refused)
     : context_(context), refusedPolicy_(refused) {}
@@ -39,11 +16,7 @@ void ReceiptJob::report(JobMessage kind, const char* format, ...) const {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (context_.report) {
-    context_.report(kind, text);
-  } else {
-    std::fprintf(stderr, "%s: %s\n", prefixOf(kind), text);
-  }
+  context_.tell(kind, text);
 }
 
 void ReceiptJob::trace(const char* format, ...) const {
@@ -111,57 +84,9 @@ void ReceiptJob::skipPage(PageSource& source, const cups_page_header2_t& header)
 }
 
 void ReceiptJob::printPage(PageSource& source, cups_page_header2_t* header) {
-  // Only the columns the head prints are held.
-  const HeldLines held = heldLines(*header, context_.settings.headDots);
-  const unsigned long long lineBytes = held.bytesPerLine;
-  const unsigned long long size = lineBytes * header->cupsHeight;
-  // Not zeroed: every byte is written below, by its line or by the white fill.
-  auto* raw = size < kMaxRawPageBytes ? static_cast<unsigned char*>(mallocPageBuffer(size)) : nullptr;
-  if (!raw) {
-    report(JobMessage::Error, "Unable to allocate memory");
-    // Keep the source in step so the rest of the job still prints.
-    skipPage(source, *header);
-    return;
+  if (PagePrintBitmap(source, header, context_) != 0) {
+    trace("Page %d sent no bands", pages_);
   }
-  for (unsigned y = 0; y < header->cupsHeight; ++y) {
-    unsigned char* line = raw + y * lineBytes;
-    if (context_.isCanceled() || !source.readRow(line, held.bytesPerLine)) {
-      // What the source did not deliver prints as nothing, never as black.
-      std::memset(line, kWhiteByte, size - y * lineBytes);
-      break;
-    }
-  }
-  header->cupsWidth = held.width;
-  header->cupsBytesPerLine = held.bytesPerLine;
-  // A page cancelled while it was read is not worth reducing.
-  if (context_.isCanceled()) {
-    std::free(raw);
-    return;
-  }
-  CxImage* image = new (std::nothrow) CxImage(0);
-  if (!image) {
-    std::free(raw);
-    return;
-  }
-  // The page image takes the raw page over, and the reductions write over
-  // their source: at 1, 4 and 8 bits the raw page is the only full page held,
-  // at 24 and 32 bits its grey is the only one beside it.
-  if (!TakeOverRawPage(image, header, raw)) {
-    trace("Page %d at %u bits per pixel makes no page image", pages_, header->cupsBitsPerPixel);
-    delete image;
-    return;
-  }
-  PrintBitmap bitmap = halftonePage(image, context_);
-  delete image;
-  if (!bitmap.bits) return;
-  BandedPage page = bandedPage(context_, bitmap.bits, bitmap.rowBytes, bitmap.height);
-  for (unsigned copy = 1; copy <= header->NumCopies && !context_.isCanceled(); ++copy) {
-    writeBands(context_, page);
-    std::fflush(context_.out);
-    // The page's last copy is cut after its page epilogue.
-    if (context_.settings.cutEach == 1 && copy < header->NumCopies && !context_.isCanceled()) cutReceipt(context_);
-  }
-  std::free(bitmap.bits);
 }
 
 JobEnd ReceiptJob::finish() {
