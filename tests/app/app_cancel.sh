@@ -48,17 +48,8 @@ app_log_has "No status reply from the printer" || { kill -CONT "$PRINTER_PID"; f
 (ipp_print receipt "$WORK/job.pwg" image/pwg-raster "${attributes[@]}" >/dev/null 2>&1 || true) &
 print_pid=$!
 STARTED_PIDS+=("$print_pid")
-# The app is waiting on the printer once it has started a page and no
-# further page follows for two seconds.
-started=0
-still=0
-for ((i = 0; i < 300 && still < 20; i++)); do
-  sleep 0.1
-  now=$(app_log | grep -c "Page [0-9]*: $width" || true)
-  if [ "$now" -gt 0 ] && [ "$now" = "$started" ]; then still=$((still + 1)); else still=0; fi
-  started=$now
-done
-JOB_ID=$(app_log | sed -n 's/.*\[Job \([0-9]*\)\] Starting print job.*/\1/p' | head -1)
+started=$(pages_started_when_held "$width")
+JOB_ID=$(first_job_started)
 [ -n "$JOB_ID" ] && [ "$started" -gt 0 ] || { kill -CONT "$PRINTER_PID"; fail "the app did not start a page"; }
 note "job $JOB_ID waits for the printer in page $started of $PAGES"
 ipptool -T 10 -d job="$JOB_ID" "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$APP_TESTS_DIR/cancel-job.test" \

@@ -248,3 +248,22 @@ print_jobs_test() {
     ipp_request_test Print-Job successful-ok "ATTR mimeMediaType document-format $format" "FILE $file"
   done
 }
+
+# Waits until a printer that stopped reading holds the app: a page WIDTH dots
+# wide has started and no further one has for two seconds (within 30 s).
+# Prints how many such pages have started, 0 when none did.
+pages_started_when_held() {
+  local width=$1 started=0 still=0 now i
+  for ((i = 0; i < 300 && still < 20; i++)); do
+    sleep 0.1
+    now=$(app_log | grep -c "Page [0-9]*: $width" || true)
+    if [ "$now" -gt 0 ] && [ "$now" = "$started" ]; then still=$((still + 1)); else still=0; fi
+    started=$now
+  done
+  echo "$started"
+}
+
+# The number of the first job the app started, from its log; empty when none.
+first_job_started() {
+  app_log | sed -n 's/.*\[Job \([0-9]*\)\] Starting print job.*/\1/p' | head -1
+}

@@ -39,17 +39,8 @@ job_state() {
 # 1. The first job waits on the printer that stopped reading, and is cancelled.
 (ipp_print receipt "$WORK/job.pwg" image/pwg-raster >/dev/null 2>&1 || true) &
 STARTED_PIDS+=("$!")
-# The app is waiting on the printer once it has started a page and no
-# further page follows for two seconds.
-started=0
-still=0
-for ((i = 0; i < 300 && still < 20; i++)); do
-  sleep 0.1
-  now=$(app_log | grep -c "Page [0-9]*: $width" || true)
-  if [ "$now" -gt 0 ] && [ "$now" = "$started" ]; then still=$((still + 1)); else still=0; fi
-  started=$now
-done
-first=$(app_log | sed -n 's/.*\[Job \([0-9]*\)\] Starting print job.*/\1/p' | head -1)
+started=$(pages_started_when_held "$width")
+first=$(first_job_started)
 [ -n "$first" ] && [ "$started" -gt 0 ] || { app_log | grep -v "^D" | tail -20 >&2; fail "the first job did not start a page"; }
 [ "$(job_state "$first")" = processing ] || fail "job $first did not wait for the printer"
 ipptool -T 10 -d job="$first" "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$APP_TESTS_DIR/cancel-job.test" \

@@ -146,7 +146,10 @@ int serve(const std::string& portFile, const std::string& outDir, unsigned secon
   }
 }
 
-int stall(const std::string& portFile, unsigned seconds) {
+// A listener on a free loopback port whose connections take little before
+// the sender waits (a 4 KB receive buffer), its port published; -1 on failure.
+// The process ends after `seconds`.
+int listenSlowly(const std::string& portFile, unsigned seconds) {
   int server = socket(AF_INET, SOCK_STREAM, 0);
   // Set before listen, so that every accepted connection has it from its start.
   int small = 4096;
@@ -156,13 +159,19 @@ int stall(const std::string& portFile, unsigned seconds) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (server < 0 || bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(server, 8) != 0) {
     std::perror("loopback_capture: bind");
-    return 1;
+    return -1;
   }
   alarm(seconds);
   if (!publishPort(portFile, portOf(server))) {
     std::perror("loopback_capture: port file");
-    return 1;
+    return -1;
   }
+  return server;
+}
+
+int stall(const std::string& portFile, unsigned seconds) {
+  int server = listenSlowly(portFile, seconds);
+  if (server < 0) return 1;
   // The connections stay open, unread, until the listener ends.
   for (;;) {
     int conn = accept(server, nullptr, nullptr);
@@ -189,22 +198,8 @@ bool appendConnection(int conn, const std::string& outFile) {
 }
 
 int hold(const std::string& portFile, const std::string& outFile, unsigned seconds) {
-  int server = socket(AF_INET, SOCK_STREAM, 0);
-  // Set before listen, so that every accepted connection has it from its start.
-  int small = 4096;
-  setsockopt(server, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (server < 0 || bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(server, 8) != 0) {
-    std::perror("loopback_capture: bind");
-    return 1;
-  }
-  alarm(seconds);
-  if (!publishPort(portFile, portOf(server))) {
-    std::perror("loopback_capture: port file");
-    return 1;
-  }
+  int server = listenSlowly(portFile, seconds);
+  if (server < 0) return 1;
   int held = accept(server, nullptr, nullptr);
   if (held < 0) return 1;
   for (;;) {
