@@ -204,7 +204,8 @@ struct BadJobCase {
 TEST(VirtualPrinter, KeepsABadJobUpToItsErrorAndGoesOn) {
   const BadJobCase cases[] = {
       {"1B 40 1B 7A 00", "job 1: 5 bytes, 0 bands, 0 cuts, 0 drawer kicks, 0 status queries, error at offset 2",
-       "0 ESC @ initialise\ntillprint-preview: offset 2: unknown command 1B 7A\n"},
+       "0 ESC @ initialise\n2 unreadable 3 bytes skipped: unknown command 1B 7A\n"
+       "tillprint-preview: offset 2: unknown command 1B 7A\n"},
       // the host hung up inside a band
       {"1B 40 1D 76 30 00 02 00 02 00 FF",
        "job 2: 11 bytes, 0 bands, 0 cuts, 0 drawer kicks, 0 status queries, error at offset 2",
