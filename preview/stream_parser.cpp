@@ -68,6 +68,8 @@ const CommandEntry kPrinterRows[] = {
     {K::ListedOnly, string_view("\x1B\x26", 2), 3, "ESC & define user characters", L::UserCharacters},
     {K::BitImage, string_view("\x1B\x2A", 2), 3, "ESC * bit image", L::BitImage},
     {K::Underline, string_view("\x1B\x2D", 2), 1, "ESC - underline"},
+    // ESC 4 n: italic on the printers that have it; drawn upright here
+    {K::ListedOnly, string_view("\x1B\x34", 2), 1, "ESC 4 italic"},
     {K::DefaultLineSpacing, string_view("\x1B\x32", 2), 0, "ESC 2 default line spacing"},
     {K::LineSpacing, string_view("\x1B\x33", 2), 1, "ESC 3 line spacing"},
     {K::ListedOnly, string_view("\x1B\x3C", 2), 0, "ESC < return home"},
