@@ -212,6 +212,8 @@ std::size_t unknownSelector(const Command& command, Vocabulary vocabulary) {
   }
 }
 
+constexpr std::size_t kMaxBarcodeCharacters = 255;
+
 const std::string kCutShort = "command cut short by the end of the input: ";
 
 std::size_t countLH(const Command& command, std::size_t at = 0) {
@@ -264,7 +266,13 @@ std::optional<std::size_t> markedLength(const Command& command, std::string_view
   switch (command.entry->length) {
     case Length::Barcode: {
       if (command.parameter(0) <= 6) {
+        // No system of these takes more than 255 characters: the printer
+        // gives up there rather than wait for a NUL that may never come.
         std::size_t nul = rest.find('\0', start);
+        if ((nul == std::string_view::npos ? rest.size() : nul) - start > kMaxBarcodeCharacters) {
+          *problem = "GS k data runs past " + std::to_string(kMaxBarcodeCharacters) + " bytes without its NUL";
+          return std::nullopt;
+        }
         if (nul == std::string_view::npos) return std::nullopt;
         return nul + 1 - start;
       }

@@ -173,6 +173,10 @@ TEST(PreviewErrors, ListTheUnreadableBytesAndReadOn) {
       {"1B 40 1D 28 44 05 01 14 01 00", "0 ESC @ initialise\n",
        "offset 2: GS ( D needs 261 data bytes, the input has 3"},
       {"1D 6B 02 31 32", "", "offset 0: command cut short by the end of the input: 1D 6B 02 31 32"},
+      // a barcode whose NUL never comes: given up past 255 bytes, then read on
+      {"1D 6B 04 " + repeat("41 ", 256) + "1B 40",
+       "0 unreadable 259 bytes skipped: GS k data runs past 255 bytes without its NUL\n259 ESC @ initialise\n",
+       "offset 0: GS k data runs past 255 bytes without its NUL"},
       {"1B 44 01 02", "", "offset 0: command cut short by the end of the input: 1B 44 01 02"},
   };
   for (const MalformedCase& c : cases) {
