@@ -81,6 +81,8 @@ class PaperDrawing {
 
   void add(const Command& command);
   std::optional<PaperPicture> draw() const;
+  // The pixels the picture would have now, margin included; it only grows.
+  std::size_t pictureSize() const { return height() * (kMarginWidth + paperDots()); }
 
   struct Band {
     const char* data;
