@@ -92,6 +92,11 @@ void readStream(std::string_view stream, preview::Vocabulary vocabulary) {
 
 }  // namespace
 
+// fontconfig keeps the configuration it parses at its first use for the
+// life of the process, which LeakSanitizer reports at exit once text mode
+// has looked up the printer's font; it is the library's, once per process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view stream(reinterpret_cast<const char*>(data), size);
   readStream(stream, preview::Vocabulary::Filter);
