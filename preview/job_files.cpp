@@ -49,7 +49,7 @@ bool writeWhole(const std::string& path, std::string_view text, std::string* why
 bool writeJobFiles(const std::string& dir, std::string_view stream, const std::vector<std::string>& notes,
                    JobRecord* record, std::string* why, unsigned dpi, unsigned headDots) {
   // Listed and drawn as read, keeping no list of the commands.
-  StreamReader reader(stream, kMaxJobCommands);
+  StreamReader reader(stream, kMaxJobCommands, Vocabulary::Printer);
   PaperDrawing drawing(headDots);
   std::string text;
   Command command;

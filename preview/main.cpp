@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
 
   // Listed and drawn as it is read: no list of commands is kept, so a stream
   // of one-byte commands costs little more than the stream itself.
-  preview::StreamReader reader(stream);
+  preview::StreamReader reader(stream, SIZE_MAX, preview::Vocabulary::Printer);
   preview::PaperDrawing drawing;
   preview::Command command;
   while (reader.next(&command)) {

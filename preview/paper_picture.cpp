@@ -52,25 +52,71 @@ std::size_t PaperDrawing::height() const {
   return rows;
 }
 
+TextPrinter& PaperDrawing::text() {
+  // Text is laid out on the head's width, or a 72 mm roll's when it is not given.
+  if (!text_) text_ = std::make_unique<TextPrinter>(headDots_ ? headDots_ : kDefaultPaperDots);
+  return *text_;
+}
+
+void PaperDrawing::addPrinted(std::vector<PrintedRows>* printed) {
+  for (PrintedRows& rows : *printed) {
+    if (rows.rows.height) {
+      drawnRows_.push_back(packedRows(rows.rows));
+      unsigned bytesPerRow = (rows.rows.width + 7) / 8;
+      widestBandBytes_ = std::max(widestBandBytes_, bytesPerRow);
+      bands_.push_back({drawnRows_.back().data(), bytesPerRow, rows.rows.height, position_});
+    }
+    position_ += rows.advance;
+  }
+  printed->clear();
+}
+
 void PaperDrawing::add(const Command& command) {
   if (tooLong_) return;
+  std::vector<PrintedRows> printed;
+  // A printer prints the line it holds before it cuts, feeds by dots or prints a band.
+  bool textWaits = text_ && !text_->lineEmpty();
   switch (command.kind()) {
-    case CommandKind::Band:
-      widestBandBytes_ = std::max(widestBandBytes_, bandBytesPerRow(command));
-      bands_.push_back({bandData(command).data(), bandBytesPerRow(command), bandRows(command), position_});
-      position_ += bandRows(command);
+    case CommandKind::Band: {
+      unsigned m = command.parameter(0);
+      // The filter's bands, unscaled at the left edge, keep their true dot grid and width.
+      if ((m == 0 || m == '0') && (!text_ || text_->plainBands())) {
+        if (textWaits) text_->flush(&printed);
+        addPrinted(&printed);
+        widestBandBytes_ = std::max(widestBandBytes_, bandBytesPerRow(command));
+        bands_.push_back({bandData(command).data(), bandBytesPerRow(command), bandRows(command), position_});
+        position_ += bandRows(command);
+      } else {
+        text().add(command, &printed);
+        addPrinted(&printed);
+      }
       break;
+    }
     case CommandKind::Feed:
-      position_ += command.parameter(0);
+      if (textWaits) {
+        text_->add(command, &printed);
+        addPrinted(&printed);
+      } else {
+        position_ += command.parameter(0);
+      }
       break;
     case CommandKind::EndOfPage:
+      if (textWaits) text_->flush(&printed);
+      addPrinted(&printed);
       pageEnds_.push_back(position_);
       break;
     default:
       if (markStyle(command.kind())) {
+        if (textWaits) text_->flush(&printed);
+        addPrinted(&printed);
         std::size_t top = std::max(position_, markFree_);
         marks_.push_back({command.kind(), position_, top});
         markFree_ = top + kMarkHeight + kMarkGap;
+      } else if (command.kind() == CommandKind::Initialise) {
+        if (text_) text_->add(command, &printed);
+      } else if (command.kind() != CommandKind::StartOfPage && command.kind() != CommandKind::Unreadable) {
+        text().add(command, &printed);
+        addPrinted(&printed);
       }
   }
   // The paper only grows, in length and width: once too long to draw it stays
@@ -80,6 +126,7 @@ void PaperDrawing::add(const Command& command) {
     bands_ = {};
     marks_ = {};
     pageEnds_ = {};
+    drawnRows_ = {};
   }
 }
 

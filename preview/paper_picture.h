@@ -5,10 +5,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "preview/stream_parser.h"
+#include "preview/text_printer.h"
 
 namespace preview {
 
@@ -59,7 +63,7 @@ struct PaperPicture {
 };
 
 // The paper as the commands leave it: bands one under another from the top
-// left, ESC J advancing by its dots, a dashed line across the paper where it is
+// left, text, barcodes and images where text mode prints them, ESC J advancing by its dots, a dashed line across the paper where it is
 // cut and a grey tick in the margin where a page ends. With headDots the paper
 // is the head's width and the dots of a wider band past it are lost, as on the
 // printer; without, it is as wide as the widest band. Nothing when the
@@ -73,9 +77,12 @@ std::optional<PaperPicture> drawPaper(const std::vector<Command>& commands, unsi
 class PaperDrawing {
  public:
   explicit PaperDrawing(unsigned headDots = 0) : headDots_(headDots) {}
+  PaperDrawing(PaperDrawing&&) = default;
 
   void add(const Command& command);
   std::optional<PaperPicture> draw() const;
+  // The pixels the picture would have now, margin included; it only grows.
+  std::size_t pictureSize() const { return height() * (kMarginWidth + paperDots()); }
 
   struct Band {
     const char* data;
@@ -92,6 +99,8 @@ class PaperDrawing {
  private:
   unsigned paperDots() const;
   std::size_t height() const;
+  void addPrinted(std::vector<PrintedRows>* printed);
+  TextPrinter& text();
 
   unsigned headDots_;
   unsigned widestBandBytes_ = 0;
@@ -101,6 +110,9 @@ class PaperDrawing {
   std::vector<Band> bands_;
   std::vector<Mark> marks_;
   std::vector<std::size_t> pageEnds_;
+  // Text mode, made at its first command so that a raster job loads no font
+  std::unique_ptr<TextPrinter> text_;
+  std::deque<std::string> drawnRows_;  // the rows text mode printed, which their bands view
 };
 
 }  // namespace preview

@@ -1,8 +1,9 @@
 // Reads a printer byte stream command by command, as the receipt printer does,
-// against one table of the commands that tillprint sends.
+// against one table of the commands a receipt printer knows, those tillprint sends marked.
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 namespace preview {
 
 enum class CommandKind {
+  // The commands tillprint sends
   Initialise,
   Density,
   Cut,
@@ -26,46 +28,83 @@ enum class CommandKind {
   StatusQuery,
   RealTimeSwitch,
   DrawerPulseNow,
+  // Text mode, as point-of-sale software sends it
+  Text,
+  LineFeed,
+  CarriageReturn,
+  Tab,
+  PrintPage,
+  FeedLines,
+  CharacterSpacing,
+  PrintMode,
+  AbsolutePosition,
+  RelativePosition,
+  Underline,
+  DefaultLineSpacing,
+  LineSpacing,
+  TabStops,
+  Emphasised,
+  DoubleStrike,
+  Font,
+  InternationalSet,
+  CodePage,
+  Rotate,
+  Alignment,
+  UpsideDown,
+  CharacterSize,
+  Reverse,
+  LeftMargin,
+  AreaWidth,
+  BitImage,
+  Barcode,
+  BarcodeHeight,
+  BarcodeWidth,
+  HriPosition,
+  HriFont,
+  QrCode,
+  Graphics,
+  NvImage,
+  // Answered by the virtual printer
+  PrinterId,
+  TransmitStatus,
+  AutoStatusBack,
+  // Read by their length and listed, with no effect on the paper
+  ListedOnly,
+  // Bytes no printer accepts, skipped up to the next ESC, GS, FS or DLE
+  Unreadable,
 };
+
+// How many bytes follow a command's prefix.
+enum class Length {
+  Fixed,         // parameterBytes
+  Band,          // GS v 0 m xL xH yL yH, then xL+256xH times yL+256yH bytes
+  CountLH,       // pL pH, then that many bytes
+  Count4,        // p1 p2 p3 p4 (low first), then that many bytes
+  BitImage,      // ESC * m nL nH: n columns of 1 byte (m 0, 1) or 3 bytes (m 32, 33)
+  Barcode,       // GS k m: m 0-6 data up to NUL; m 65-79 n then n bytes
+  UpToNul,       // ESC D: up to 32 tab stops ending in NUL
+  UserCharacters,  // ESC & y c1 c2, then for each character x and y times x bytes
+  DownloadImage,   // GS * x y, then x times y times 8 bytes
+};
+
+// Which readers know a command: the filter's own stream is held to the
+// commands tillprint sends, a printer reads them all.
+enum class Vocabulary { Filter, Printer };
 
 // One row of the command table: the bytes that name a command, how many
 // parameter bytes follow them, and what the listing calls it.
 struct CommandEntry {
   CommandKind kind;
   std::string_view prefix;
-  std::size_t parameterBytes;  // for a band and GS ( D only their header; the data follows
+  std::size_t parameterBytes;  // for the counted lengths only the count; the data follows
   const char* meaning;
+  Length length = Length::Fixed;
+  bool filter = false;  // one of the commands tillprint sends
 };
 
-// Every command the printer is expected to receive. No prefix starts another,
-// so the first byte that differs decides the command.
-inline constexpr std::array<CommandEntry, 16> kCommandTable = {{
-    {CommandKind::Initialise, std::string_view("\x1B\x40", 2), 0, "ESC @ initialise"},
-    {CommandKind::Density, std::string_view("\x1F\x28\x73\x01\x00", 5), 1, "density level"},
-    {CommandKind::Cut, std::string_view("\x1B\x69", 2), 0, "ESC i cut"},
-    {CommandKind::Cut, std::string_view("\x1B\x6D", 2), 0, "ESC m cut"},
-    // GS V m n with m 65 or 66: feed to the cutter and n motion units more, then cut
-    {CommandKind::Cut, std::string_view("\x1D\x56\x41", 3), 1, "GS V full cut, feed"},
-    {CommandKind::Cut, std::string_view("\x1D\x56\x42", 3), 1, "GS V partial cut, feed"},
-    // m t1 t2: connector pin, pulse on and off times
-    {CommandKind::DrawerKick, std::string_view("\x1B\x70", 2), 3, "ESC p drawer kick"},
-    // n t: number of beeps and their length
-    {CommandKind::Beep, std::string_view("\x1B\x42", 2), 2, "ESC B beep"},
-    {CommandKind::Feed, std::string_view("\x1B\x4A", 2), 1, "ESC J feed"},
-    {CommandKind::EndOfPage, std::string_view("\x1D\x0C", 2), 0, "GS FF end of page"},
-    // ESC "##PPTY" n
-    {CommandKind::PaperType, std::string_view("\x1B\x23\x23\x50\x50\x54\x59", 7), 1, "paper type"},
-    {CommandKind::StartOfPage, std::string_view("\x00", 1), 0, "NUL start of page"},
-    // m xL xH yL yH, then (xL + 256 xH) * (yL + 256 yH) data bytes
-    {CommandKind::Band, std::string_view("\x1D\x76\x30", 3), 5, "GS v 0 band"},
-    // DLE EOT n: a real-time status query, answered at once with one byte
-    {CommandKind::StatusQuery, std::string_view("\x10\x04", 2), 1, "DLE EOT status query"},
-    // DLE DC4 1 m t: a real-time drawer pulse on pin m, t x 100 ms on and off
-    {CommandKind::DrawerPulseNow, std::string_view("\x10\x14\x01", 3), 2, "DLE DC4 drawer pulse"},
-    // GS ( D pL pH, then pL + 256 pH data bytes: m (20), then pairs a b that
-    // switch a real-time command off (b 0) or on (b 1)
-    {CommandKind::RealTimeSwitch, std::string_view("\x1D\x28\x44", 3), 2, "GS ( D real-time commands:"},
-}};
+// The table itself; among the rows a vocabulary knows the longest prefix
+// that the input starts with names the command.
+extern const std::vector<CommandEntry>& commandTable();
 
 // One whole command found in the stream. Its bytes view the parsed stream,
 // which must outlive it.
@@ -73,6 +112,8 @@ struct Command {
   const CommandEntry* entry = nullptr;
   std::size_t offset = 0;  // of its first byte in the stream
   std::string_view bytes;  // the whole command, band data included
+  // Why an Unreadable command could not be read
+  std::shared_ptr<const std::string> problem;
 
   CommandKind kind() const { return entry->kind; }
   // Parameter byte i, counted from the first byte after the prefix.
@@ -111,25 +152,36 @@ struct ParsedStream {
 class StreamReader {
  public:
   // Reading stops with an error after maxCommands commands.
-  explicit StreamReader(std::string_view stream, std::size_t maxCommands = SIZE_MAX)
-      : stream_(stream), maxCommands_(maxCommands) {}
+  // The filter's vocabulary stops at the first error; the printer's lists
+  // an unreadable stretch as a command and reads on, as a printer resynchronises.
+  explicit StreamReader(std::string_view stream, std::size_t maxCommands = SIZE_MAX,
+                        Vocabulary vocabulary = Vocabulary::Filter)
+      : stream_(stream), maxCommands_(maxCommands), vocabulary_(vocabulary) {}
 
   // The next whole command; false at the end of the stream or at the first
   // error, which error() then gives.
   bool next(Command* command);
+  // The first error: where reading stopped, or the first stretch skipped.
   const std::optional<StreamError>& error() const { return error_; }
+  // Reading stopped because the input ended inside a command, which more
+  // bytes may complete; where that command starts.
+  std::optional<std::size_t> cutShortAt() const { return cutShortAt_; }
 
  private:
   std::string_view stream_;
   std::size_t maxCommands_;
   std::size_t offset_ = 0;
+  Vocabulary vocabulary_;
   std::size_t count_ = 0;
+  bool stopped_ = false;
+  std::optional<std::size_t> cutShortAt_;
   std::optional<StreamError> error_;
 };
 
 // Reading stops with an error after maxCommands commands, so that a stream of
 // one-byte commands cannot make the list far larger than the stream itself.
-ParsedStream parsePrinterStream(std::string_view stream, std::size_t maxCommands = SIZE_MAX);
+ParsedStream parsePrinterStream(std::string_view stream, std::size_t maxCommands = SIZE_MAX,
+                                Vocabulary vocabulary = Vocabulary::Filter);
 
 // "1B 40 00" for the bytes 1B 40 00: how listings and errors show printer bytes.
 std::string spacedHex(std::string_view bytes);

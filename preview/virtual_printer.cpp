@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "preview/job_files.h"
+#include "preview/printer_replies.h"
+#include "preview/stream_parser.h"
 #include "printer/status_byte.h"
 
 namespace preview {
@@ -46,6 +48,11 @@ struct Job {
   // printer last became ready for them after being offline or full.
   std::chrono::steady_clock::time_point quietSince;
   bool counting = false;
+  // The printer reads the printed bytes in turn for the commands it answers
+  // (GS I, GS r, GS a); a command cut short waits here for the rest.
+  std::size_t answeredTo = 0;
+  unsigned autoStatusItems = 0;  // GS a n: the items whose changes it reports
+  std::string lastAutoStatus;
 };
 
 // Bytes that are nothing but DLE EOT n, as a host that only asks for status sends.
@@ -253,6 +260,7 @@ class Server {
       quit_ = true;
     } else if (words == "status" || applyStateLine(words, &state_)) {
       say("state: " + describe(state_));
+      reportStatusChange();
       printReceived();
     } else {
       say("unknown command: " + words + " (" + kCommandHelp + ")");
@@ -281,10 +289,52 @@ class Server {
     // moment, even when they are only buffered.
     for (unsigned n : job.finder.feed(bytes)) {
       ++job.queries;
-      if (job.replies.size() < kMaxPendingReplies) job.replies += static_cast<char>(statusReply(state_, n));
+      reply(std::string(1, static_cast<char>(statusReply(state_, n))));
     }
     job.received.append(bytes);
     printReceived();
+  }
+
+  void reply(const std::string& bytes) {
+    if (job_->replies.size() < kMaxPendingReplies) job_->replies += bytes;
+  }
+
+  // The commands that ask the printer to transmit something, answered as the
+  // printer comes to them: bytes held while it is offline are read once it is back.
+  void answerCommands() {
+    Job& job = *job_;
+    std::string_view unread = std::string_view(job.printed).substr(job.answeredTo);
+    StreamReader reader(unread, SIZE_MAX, Vocabulary::Printer);
+    Command command;
+    while (reader.next(&command)) {
+      std::optional<std::string> answer;
+      switch (command.kind()) {
+        case CommandKind::PrinterId:
+          answer = printerIdReply(command.parameter(0));
+          break;
+        case CommandKind::TransmitStatus:
+          answer = transmitStatusReply(state_, command.parameter(0));
+          break;
+        case CommandKind::AutoStatusBack:
+          // Enabling sends the status once; from then on each change of an enabled item sends it again.
+          job.autoStatusItems = command.parameter(0) & 0x0F;
+          if (job.autoStatusItems) answer = job.lastAutoStatus = autoStatusBack(state_);
+          break;
+        default:
+          break;
+      }
+      if (answer) reply(*answer);
+    }
+    job.answeredTo += reader.cutShortAt().value_or(unread.size());
+  }
+
+  // GS a's automatic status back, when the operator changed an item it reports.
+  void reportStatusChange() {
+    if (!job_ || !job_->autoStatusItems) return;
+    std::string now = autoStatusBack(state_);
+    if (!autoStatusChanged(job_->autoStatusItems, job_->lastAutoStatus, now)) return;
+    job_->lastAutoStatus = now;
+    reply(now);
   }
 
   void sendReplies() {
@@ -312,6 +362,7 @@ class Server {
     job.printed.append(job.received, 0, keep);
     job.dropped += job.received.size() - keep;
     job.received.clear();
+    answerCommands();
   }
 
   void finishJob(std::vector<std::string> notes) {

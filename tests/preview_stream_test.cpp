@@ -125,28 +125,59 @@ struct MalformedCase {
   std::string error;
 };
 
-TEST(PreviewErrors, ReportTheOffsetAndKeepWhatCameBefore) {
+// A byte no printer accepts is listed with why, skipped to the next ESC, GS,
+// FS or DLE as a printer resynchronises, and reading goes on; the first such
+// error is the preview's error. Input that ends inside a command ends reading.
+TEST(PreviewErrors, ListTheUnreadableBytesAndReadOn) {
   const MalformedCase cases[] = {
-      {"1B 40 41", "0 ESC @ initialise\n", "offset 2: unknown command 41"},
-      {"1B 40 1B 7A 00", "0 ESC @ initialise\n", "offset 2: unknown command 1B 7A"},
+      {"1B 40 01", "0 ESC @ initialise\n2 unreadable 1 byte skipped: unknown command 01\n",
+       "offset 2: unknown command 01"},
+      {"01 02 1B 40 41", "0 unreadable 2 bytes skipped: unknown command 01\n2 ESC @ initialise\n4 text \"A\"\n",
+       "offset 0: unknown command 01"},
+      {"1B 40 1B 7A 00", "0 ESC @ initialise\n2 unreadable 3 bytes skipped: unknown command 1B 7A\n",
+       "offset 2: unknown command 1B 7A"},
       // a vendor command garbled inside its fixed bytes
-      {"1F 28 73 02 00 00", "", "offset 0: unknown command 1F 28 73 02"},
-      {"1B 23 23 50 51 54 59 00", "", "offset 0: unknown command 1B 23 23 50 51"},
-      // scaled bands and unknown drawer pins are not the filter's
-      {"1D 76 30 01 01 00 01 00 FF", "", "offset 0: unknown command 1D 76 30 01"},
-      {"1B 70 02 00 00", "", "offset 0: unknown command 1B 70 02"},
-      // cut short inside the command's name, its parameters, a band header
+      {"1F 28 73 02 00 00", "0 unreadable 6 bytes skipped: unknown command 1F 28 73 02\n",
+       "offset 0: unknown command 1F 28 73 02"},
+      {"1B 23 23 50 51 54 59 00", "0 unreadable 8 bytes skipped: unknown command 1B 23 23 50 51\n",
+       "offset 0: unknown command 1B 23 23 50 51"},
+      // selectors no printer has: a band scale, a drawer pin, a bit image mode, a barcode system
+      {"1D 76 30 04 01 00 01 00 FF", "0 unreadable 9 bytes skipped: unknown command 1D 76 30 04\n",
+       "offset 0: unknown command 1D 76 30 04"},
+      {"1B 70 02 00 00 1B 69", "0 unreadable 5 bytes skipped: unknown command 1B 70 02\n5 ESC i cut\n",
+       "offset 0: unknown command 1B 70 02"},
+      {"1B 2A 05 01 00 FF", "0 unreadable 6 bytes skipped: unknown command 1B 2A 05\n",
+       "offset 0: unknown command 1B 2A 05"},
+      {"1D 6B 50 00", "0 unreadable 4 bytes skipped: unknown command 1D 6B 50\n", "offset 0: unknown command 1D 6B 50"},
+      {"1D 56 02", "0 unreadable 3 bytes skipped: unknown command 1D 56 02\n", "offset 0: unknown command 1D 56 02"},
+      {"10 04 00", "0 unreadable 3 bytes skipped: unknown command 10 04 00\n", "offset 0: unknown command 10 04 00"},
+      {"10 14 01 02 01", "0 unreadable 5 bytes skipped: unknown command 10 14 01 02\n",
+       "offset 0: unknown command 10 14 01 02"},
+      {"1D 76 30 00 00 00 18 00 1B 40",
+       "0 unreadable 8 bytes skipped: GS v 0 band of 0 x 24 bytes holds no dots\n8 ESC @ initialise\n",
+       "offset 0: GS v 0 band of 0 x 24 bytes holds no dots"},
+      {"1D 28 44 05 00 15 01 00 02 00", "0 unreadable 10 bytes skipped: unknown command 1D 28 44 05 00 15\n",
+       "offset 0: unknown command 1D 28 44 05 00 15"},
+      {"1D 28 44 04 00 14 01 00 02",
+       "0 unreadable 9 bytes skipped: GS ( D of 4 data bytes is not m and whole a b pairs\n",
+       "offset 0: GS ( D of 4 data bytes is not m and whole a b pairs"},
+      {"1D 28 44 03 00 14 03 00", "0 unreadable 8 bytes skipped: GS ( D pair 03 00 switches no real-time command\n",
+       "offset 0: GS ( D pair 03 00 switches no real-time command"},
+      // cut short inside the command's name, its parameters, a band header, its data
       {"1B 40 1B", "0 ESC @ initialise\n", "offset 2: command cut short by the end of the input: 1B"},
       {"1F 28 73", "", "offset 0: command cut short by the end of the input: 1F 28 73"},
       {"1B 40 1B 4A", "0 ESC @ initialise\n", "offset 2: command cut short by the end of the input: 1B 4A"},
       {"1D 76 30 00 48 00 18", "", "offset 0: command cut short by the end of the input: 1D 76 30 00 48 00 18"},
-      // band data cut short: read up to the end and no further
       {"00 1D 76 30 00 02 00 02 00 FF FF FF", "0 NUL start of page\n",
        "offset 1: GS v 0 band needs 2 x 2 = 4 data bytes, the input has 3"},
-      {"1D 76 30 00 48 00 18 00", "", "offset 0: GS v 0 band needs 72 x 24 = 1728 data bytes, the input has 0"},
-      // more data than the band holds: the rest is read as commands
-      {"1D 76 30 00 01 00 01 00 FF FF", "0 GS v 0 band 1 byte x 1 row\n", "offset 9: unknown command FF"},
-      {"1D 76 30 00 00 00 18 00 1B 40", "", "offset 0: GS v 0 band of 0 x 24 bytes holds no dots"},
+      {"1B 40 1D 28 44 05 01 14 01 00", "0 ESC @ initialise\n",
+       "offset 2: GS ( D needs 261 data bytes, the input has 3"},
+      {"1D 6B 02 31 32", "", "offset 0: command cut short by the end of the input: 1D 6B 02 31 32"},
+      // a barcode whose NUL never comes: given up past 255 bytes, then read on
+      {"1D 6B 04 " + repeat("41 ", 256) + "1B 40",
+       "0 unreadable 259 bytes skipped: GS k data runs past 255 bytes without its NUL\n259 ESC @ initialise\n",
+       "offset 0: GS k data runs past 255 bytes without its NUL"},
+      {"1B 44 01 02", "", "offset 0: command cut short by the end of the input: 1B 44 01 02"},
   };
   for (const MalformedCase& c : cases) {
     testsupport::RunResult run = runPreview({"--list"}, unhex(c.stream));
@@ -156,38 +187,25 @@ TEST(PreviewErrors, ReportTheOffsetAndKeepWhatCameBefore) {
   }
 }
 
-TEST(PreviewErrors, MalformedStandardCommands) {
+// The filter's own stream is held to the commands tillprint sends: text,
+// and the standard commands it never sends, stop it with an error.
+TEST(PreviewErrors, TheFiltersStreamKnowsOnlyItsOwnCommands) {
   const MalformedCase cases[] = {
-      // GS V function A (no feed) and unknown functions are not read
+      {"1B 40 41", "", "offset 2: unknown command 41"},
+      {"1B 40 0A", "", "offset 2: unknown command 0A"},
+      {"1B 40 1B 21 00", "", "offset 2: unknown command 1B 21"},
+      {"1D 76 30 01 01 00 01 00 FF", "", "offset 0: unknown command 1D 76 30 01"},
       {"1D 56 00", "", "offset 0: unknown command 1D 56 00"},
-      {"1D 56 43 00", "", "offset 0: unknown command 1D 56 43"},
-      {"1D 56 41", "", "offset 0: command cut short by the end of the input: 1D 56 41"},
-      // GS ( D: only function 20, whole pairs, known commands, switches 0 and 1
-      {"1D 28 44 05 00 15 01 00 02 00", "", "offset 0: unknown command 1D 28 44 05 00 15"},
-      {"1D 28 44 04 00 14 01 00 02", "", "offset 0: GS ( D of 4 data bytes is not m and whole a b pairs"},
-      {"1D 28 44 01 00 14", "", "offset 0: GS ( D of 1 data byte is not m and whole a b pairs"},
-      {"1D 28 44 00 00", "", "offset 0: GS ( D of 0 data bytes is not m and whole a b pairs"},
-      {"1D 28 44 03 00 14 03 00", "", "offset 0: GS ( D pair 03 00 switches no real-time command"},
-      {"1D 28 44 05 00 14 01 00 02 02", "", "offset 0: GS ( D pair 02 02 switches no real-time command"},
-      // the count in pL pH is believed: the data runs past the input
-      {"1B 40 1D 28 44 05 01 14 01 00", "0 ESC @ initialise\n",
-       "offset 2: GS ( D needs 261 data bytes, the input has 3"},
-      {"1D 28 44 05", "", "offset 0: command cut short by the end of the input: 1D 28 44 05"},
-      // DLE DC4 1 takes pin 0 or 1 and 1 to 8 steps; power off (function 2) is not read
-      {"10 14 01 02 01", "", "offset 0: unknown command 10 14 01 02"},
-      {"10 14 01 00 00", "", "offset 0: unknown command 10 14 01 00 00"},
-      {"10 14 01 01 09", "", "offset 0: unknown command 10 14 01 01 09"},
       {"10 14 02 01 08", "", "offset 0: unknown command 10 14 02"},
-      {"10 04 00", "", "offset 0: unknown command 10 04 00"},
-      {"10 04 05", "", "offset 0: unknown command 10 04 05"},
-      {"10 04", "", "offset 0: command cut short by the end of the input: 10 04"},
-      {"1B 70 31 32", "", "offset 0: command cut short by the end of the input: 1B 70 31 32"},
+      {"1D 76 30 00 01 00 01 00 FF FF", "", "offset 9: unknown command FF"},
   };
   for (const MalformedCase& c : cases) {
-    testsupport::RunResult run = runPreview({"--list"}, unhex(c.stream));
-    EXPECT_EQ(run.out, c.listing) << c.stream;
-    EXPECT_EQ(run.err, "tillprint-preview: " + c.error + "\n") << c.stream;
-    EXPECT_EQ(run.status, 1) << c.stream;
+    preview::ParsedStream parsed = preview::parsePrinterStream(unhex(c.stream));
+    ASSERT_TRUE(parsed.error) << c.stream;
+    EXPECT_EQ("offset " + std::to_string(parsed.error->offset) + ": " + parsed.error->message, c.error) << c.stream;
+    EXPECT_EQ(parsed.error->offset, parsed.commands.empty() ? 0u
+                                                            : parsed.commands.back().offset +
+                                                                  parsed.commands.back().bytes.size());
   }
 }
 
@@ -243,7 +261,9 @@ TEST(PreviewParser, ReadsNoByteBeyondAnyPrefixOfItsInput) {
   for (const preview::Command& command : preview::parsePrinterStream(stream).commands) {
     ends.push_back(command.offset + command.bytes.size());
   }
-  ASSERT_EQ(ends.size(), preview::kCommandTable.size());
+  std::size_t filterRows = 0;
+  for (const preview::CommandEntry& entry : preview::commandTable()) filterRows += entry.filter;
+  ASSERT_EQ(ends.size(), filterRows);
   ASSERT_EQ(ends.back(), stream.size());
   for (std::size_t size = 0; size <= stream.size(); ++size) {
     std::unique_ptr<char[]> block(new char[size]);
@@ -299,6 +319,10 @@ TEST(PreviewListing, ListsALongStreamOfOneByteCommandsWhole) {
   testsupport::RunResult run = runPreview({"--list"}, stream);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tillprint-preview: offset 200000: unknown command 1B 7A\n");
+  std::string last = "200000 unreadable 2 bytes skipped: unknown command 1B 7A\n";
+  ASSERT_GE(run.out.size(), last.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
+  run.out.resize(run.out.size() - last.size());
   std::size_t lines = 0, at = 0;
   bool inOrder = true;
   for (std::size_t end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {

@@ -108,6 +108,102 @@ TEST(VirtualPrinter, AnswersAQueryHiddenInBandDataAcrossTwoWrites) {
             "16 DLE EOT status query 2 (offline cause)\n");
 }
 
+struct AnswerCase {
+  std::vector<std::string> lines;  // operator lines before the command
+  std::string sent;                // spaced hex
+  std::string answer;              // spaced hex
+};
+
+// Software that asks who the printer is, or for its paper, before it prints
+// gets the answer as the command arrives, on a connection it keeps open.
+TEST(VirtualPrinter, AnswersIdAndStatusCommandsAsTheyArrive) {
+  const AnswerCase cases[] = {
+      {{}, "1D 49 01", "20"},     // model ID
+      {{}, "1D 49 32", "02"},     // type: an autocutter
+      {{}, "1D 49 03", "01"},     // ROM version
+      {{}, "1D 49 42", "5F 74 69 6C 6C 70 72 69 6E 74 00"},  // maker: "tillprint"
+      {{}, "1D 49 43", "5F 74 69 6C 6C 70 72 69 6E 74 2D 76 69 72 74 75 61 6C 00"},  // "tillprint-virtual"
+      {{}, "1D 49 41", "5F 31 2E 30 2E 30 00"},  // firmware "1.0.0"
+      // An ID it has no answer to stays unanswered: only the next one's answer comes.
+      {{}, "1D 49 21  1D 49 01", "20"},
+      {{}, "1D 72 01", "00"},
+      {{"paper near-end"}, "1D 72 31", "03"},
+      {{"paper ok", "drawer open"}, "1D 72 02", "01"},
+      {{"drawer closed"}, "1D 72 32", "00"},
+      // Inside a text line and after a style, as a receipt asks in passing.
+      {{"paper near-end"}, "1B 40 1B 45 01 48 69 1D 72 01 0A", "03"},
+  };
+  VirtualPrinter printer;
+  PrinterConnection host(printer.port());
+  for (const AnswerCase& c : cases) {
+    for (const std::string& line : c.lines) EXPECT_EQ(printer.command(line).rfind("state: ", 0), 0u) << line;
+    std::string sent = unhex(c.sent);
+    host.send(sent);
+    std::size_t length = unhex(c.answer).size();
+    EXPECT_EQ(hex(host.receive(length)), c.answer) << c.sent;
+  }
+  // A command split over two writes is answered once it is whole.
+  host.send(unhex("1D"));
+  host.send(unhex("49 01"));
+  EXPECT_EQ(hex(host.receive(1)), "20");
+  host.finish();
+  EXPECT_TRUE(host.closedByPrinter());
+  printer.waitForLine("job ");
+  std::string listing = readFile(printer.jobFile(1, "txt"));
+  EXPECT_EQ(listing.find("0 GS I printer ID 1\n"), 0u) << listing;
+  EXPECT_NE(listing.find(" GS r status 49\n"), std::string::npos) << listing;
+}
+
+// GS a n: the status once when enabled, then again whenever an item it
+// enabled changes; a change of an item left out sends nothing.
+TEST(VirtualPrinter, SendsItsStatusAutomaticallyOnceEnabled) {
+  VirtualPrinter printer;
+  PrinterConnection host(printer.port());
+  host.send(unhex("1B 40 1D 61 0F"));
+  EXPECT_EQ(hex(host.receive(4)), "10 00 00 00");
+  const std::pair<const char*, const char*> changes[] = {
+      {"drawer open", "14 00 00 00"},
+      {"paper near-end", "14 00 03 00"},
+      {"cover open", "3C 00 03 00"},  // offline, the cover open
+      {"paper out", "3C 00 0C 00"},
+      {"paper ok", "3C 00 00 00"},
+      {"cover closed", "14 00 00 00"},
+  };
+  for (const auto& c : changes) {
+    EXPECT_EQ(printer.command(c.first).rfind("state: ", 0), 0u) << c.first;
+    EXPECT_EQ(hex(host.receive(4)), c.second) << c.first;
+  }
+  // Only the paper sensors now: the drawer changes, and GS r 2's answer is the next byte.
+  host.send(unhex("1D 61 08"));
+  EXPECT_EQ(hex(host.receive(4)), "14 00 00 00");
+  printer.command("drawer closed");
+  host.send(unhex("1D 72 02"));
+  EXPECT_EQ(hex(host.receive(1)), "00");
+  printer.command("paper near-end");
+  EXPECT_EQ(hex(host.receive(4)), "10 00 03 00");
+  // Switched off (GS r 1's answer shows it was read): nothing more, the next byte is GS r 1's.
+  host.send(unhex("1D 61 00  1D 72 01"));
+  EXPECT_EQ(hex(host.receive(1)), "03");
+  printer.command("paper ok");
+  host.send(unhex("1D 72 01"));
+  EXPECT_EQ(hex(host.receive(1)), "00");
+  host.finish();
+  EXPECT_TRUE(host.closedByPrinter());
+}
+
+// Like a printer, it reads GS r only once it prints again: DLE EOT is the
+// query that is answered while it is offline.
+TEST(VirtualPrinter, AnswersGsROnceBackOnline) {
+  VirtualPrinter printer({"--cover", "open"});
+  PrinterConnection host(printer.port());
+  host.send(unhex("1D 72 01  10 04 02"));
+  EXPECT_EQ(hex(host.receive(1)), "16");
+  EXPECT_EQ(printer.command("cover closed"), "state: paper ok, cover closed, drawer closed");
+  EXPECT_EQ(hex(host.receive(1)), "00");
+  host.finish();
+  EXPECT_TRUE(host.closedByPrinter());
+}
+
 struct HoldCase {
   std::vector<std::string> options;  // the state that stops printing
   std::string ready;                 // the operator line that clears it
@@ -204,7 +300,8 @@ struct BadJobCase {
 TEST(VirtualPrinter, KeepsABadJobUpToItsErrorAndGoesOn) {
   const BadJobCase cases[] = {
       {"1B 40 1B 7A 00", "job 1: 5 bytes, 0 bands, 0 cuts, 0 drawer kicks, 0 status queries, error at offset 2",
-       "0 ESC @ initialise\ntillprint-preview: offset 2: unknown command 1B 7A\n"},
+       "0 ESC @ initialise\n2 unreadable 3 bytes skipped: unknown command 1B 7A\n"
+       "tillprint-preview: offset 2: unknown command 1B 7A\n"},
       // the host hung up inside a band
       {"1B 40 1D 76 30 00 02 00 02 00 FF",
        "job 2: 11 bytes, 0 bands, 0 cuts, 0 drawer kicks, 0 status queries, error at offset 2",
