@@ -47,7 +47,7 @@ class JobOutput {
   JobOutput& operator=(const JobOutput&) = delete;
 
   // False, with the job's log and message saying why, when the job cannot print.
-  bool open(const pappl_pr_options_t* options) {
+  bool open(const pappl_pr_options_t* options, bool keepBlankRows = false) {
     cups_option_t* values = nullptr;
     int valueCount = jobVendorValues(job_, options, &values);
     char message[512];
@@ -65,6 +65,7 @@ class JobOutput {
     }
     jobSettings(job_, options, valueCount, values, &settings_);
     cupsFreeOptions(valueCount, values);
+    if (keepBlankRows) settings_.blankSpace = 0;
     stream_ = openDeviceStream(device_, &queries_, job_);
     if (!stream_) {
       papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "Unable to open a stream to the printer.");
@@ -133,7 +134,7 @@ bool refuseDocument(pappl_job_t* job, const char* message) {
 
 bool printPages(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* options, DocumentPages& source) {
   JobOutput output(job, device);
-  if (!output.open(options)) return false;
+  if (!output.open(options, source.keepsBlankRows())) return false;
   JobContext context = output.context();
   ReceiptJob receipt(context, RefusedPage::EndsJob);
   receipt.start();

@@ -17,6 +17,9 @@ class DocumentPages : public PageSource {
   // Why a page was turned away or the document was cut short, as the job's
   // message; null while it reads whole. A source that has one gives no more pages.
   virtual const char* problem() const { return nullptr; }
+  // True for a page that is the receipt, white rows and all (a picture's, as
+  // the picture filter sends it): no blank row of it is trimmed.
+  virtual bool keepsBlankRows() const { return false; }
 };
 
 // Marks the job as refused for its document, saying why; returns false.

@@ -1,18 +1,25 @@
 #include "document/picture_reader.h"
 
-#include <jpeglib.h>
-#include <libexif/exif-data.h>
-#include <png.h>
-
-#include <algorithm>
+// After <cstdio>: jpeglib.h uses size_t and FILE without including their headers.
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
+
+#include <jpeglib.h>
+#include <libexif/exif-data.h>
+#include <png.h>
 
 namespace {
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// libpng's bound on the memory one chunk may take (its own default): no
+// picture's text or colour profile needs more.
+constexpr png_alloc_size_t kPngChunkMemory = 8u << 20;
 
 std::string sizeText(unsigned long long width, unsigned long long height) {
   return std::to_string(width) + " x " + std::to_string(height) + " pixels";
@@ -31,75 +38,200 @@ bool tooLarge(unsigned long long width, unsigned long long height, std::string* 
   return false;
 }
 
-bool readPng(const unsigned char* data, std::size_t size, GreyPicture* picture, std::string* error) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data, size)) {
-    *error = std::string("The PNG picture cannot be read: ") + image.message + ".";
-    return false;
-  }
-  if (tooLarge(image.width, image.height, error)) {
-    png_image_free(&image);
-    return false;
-  }
-  // Grey, since the printer has no colour; transparency lies on white paper.
-  image.format = PNG_FORMAT_GRAY;
-  try {
-    picture->pixels.assign(PNG_IMAGE_SIZE(image), 0xFF);
-  } catch (const std::bad_alloc&) {
-    png_image_free(&image);
-    *error = "No memory for the picture (" + sizeText(image.width, image.height) + ").";
-    return false;
-  }
-  png_color white = {255, 255, 255};
-  if (!png_image_finish_read(&image, &white, picture->pixels.data(), 0, nullptr)) {
-    *error = std::string("The PNG picture cannot be read: ") + image.message + ".";
-    picture->pixels.clear();
-    return false;
-  }
-  picture->width = image.width;
-  picture->height = image.height;
-  return true;
-}
+}  // namespace
 
-// libjpeg reports errors by calling error_exit, which must not return: it
-// jumps back to the reader. Its warnings about corrupt or missing data are
-// taken as errors too, so a damaged photo is refused, not printed half grey.
-struct JpegErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf back;
-  char message[JMSG_LENGTH_MAX];
-  jpeg_progress_mgr progress;
-  const std::function<bool()>* canceled;
-  bool stoppedByCancel;
+// One format's decoder. libpng and libjpeg stop a read by longjmp: the
+// functions that set the jump point hold nothing that needs destroying, and
+// the reasons are kept in a plain buffer until they are back.
+class PictureDecoder {
+ public:
+  virtual ~PictureDecoder() = default;
+  // Reads the header and sets up grey output; false with message().
+  virtual bool open(const unsigned char* data, std::size_t size) = 0;
+  virtual bool readRow(unsigned char* row) = 0;
+  // Every row into `stored` (width x height, as stored): what an interlaced
+  // PNG needs, its passes being laid over each other.
+  virtual bool readAll(GreyPicture* stored) {
+    for (unsigned y = 0; y < height; ++y) {
+      if (!readRow(stored->row(y))) return false;
+    }
+    return true;
+  }
+  // The size as stored, and how it is to be shown (EXIF orientation 1 to 8).
+  unsigned width = 0;
+  unsigned height = 0;
+  int orientation = 1;
+  bool interlaced = false;
+  bool canceled = false;
+  const char* message() const { return message_; }
+
+ protected:
+  char message_[JMSG_LENGTH_MAX + 64] = "";
 };
 
-void jpegFail(j_common_ptr cinfo) {
-  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, errors->message);
-  std::longjmp(errors->back, 1);
+namespace {
+
+// sRGB grey of 0..255 as linear light, and linear light in 1/65535 as sRGB.
+struct SrgbTables {
+  double linear[256];
+  unsigned char encoded[65536];
+  SrgbTables() {
+    for (int i = 0; i < 256; ++i) {
+      double c = i / 255.0;
+      linear[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    for (int i = 0; i < 65536; ++i) {
+      double v = i / 65535.0;
+      double c = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+      encoded[i] = static_cast<unsigned char>(c * 255 + 0.5);
+    }
+  }
+};
+
+// Grey and alpha pairs laid on white paper in linear light, as the light
+// of the paper and the ink mix.
+void composeOnWhite(const unsigned char* greyAlpha, unsigned char* out, unsigned width) {
+  static const SrgbTables tables;
+  for (unsigned x = 0; x < width; ++x) {
+    const unsigned grey = greyAlpha[2 * x], alpha = greyAlpha[2 * x + 1];
+    if (alpha == 255) {
+      out[x] = static_cast<unsigned char>(grey);
+    } else if (alpha == 0) {
+      out[x] = 255;
+    } else {
+      double light = (tables.linear[grey] * alpha + (255 - alpha)) / 255;
+      out[x] = tables.encoded[static_cast<unsigned>(light * 65535 + 0.5)];
+    }
+  }
 }
 
-void jpegMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) jpegFail(cinfo);  // a warning: the data is damaged
-}
+class PngDecoder : public PictureDecoder {
+ public:
+  ~PngDecoder() override {
+    if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
+  }
 
-// libjpeg calls this as it goes, within each scan too: a progressive
-// picture's scans are counted here, and a cancel is seen mid-picture.
-void jpegProgress(j_common_ptr cinfo) {
-  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-  auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (decompress->input_scan_number > kMaxJpegScans) {
-    std::snprintf(errors->message, sizeof errors->message, "it has more than %d scans, more than any photo has",
-                  kMaxJpegScans);
-    std::longjmp(errors->back, 1);
+  bool open(const unsigned char* data, std::size_t size) override {
+    data_ = data;
+    size_ = size;
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
+    if (!png_) return fail("no memory for the decoder");
+    info_ = png_create_info_struct(png_);
+    if (!info_) return fail("no memory for the decoder");
+    return readHeader() && setUpGrey();
   }
-  if (*errors->canceled && (*errors->canceled)()) {
-    errors->stoppedByCancel = true;
-    std::longjmp(errors->back, 1);
+
+  bool readRow(unsigned char* row) override {
+    if (!readPngRow(composeHere_ ? withAlpha_.data() : row)) return false;
+    if (composeHere_) composeOnWhite(withAlpha_.data(), row, width);
+    return true;
   }
-}
+
+  bool readAll(GreyPicture* stored) override {
+    if (!interlaced) return PictureDecoder::readAll(stored);
+    std::vector<png_bytep> rows;
+    try {
+      rows.resize(height);
+    } catch (const std::bad_alloc&) {
+      return fail("no memory for the rows");
+    }
+    std::vector<unsigned char> greyAlpha;
+    try {
+      if (composeHere_) greyAlpha.resize(2 * static_cast<std::size_t>(width) * height);
+    } catch (const std::bad_alloc&) {
+      return fail("no memory for the rows");
+    }
+    for (unsigned y = 0; y < height; ++y)
+      rows[y] = composeHere_ ? greyAlpha.data() + 2 * static_cast<std::size_t>(width) * y : stored->row(y);
+    if (!readImage(rows.data())) return false;
+    for (unsigned y = 0; composeHere_ && y < height; ++y) composeOnWhite(rows[y], stored->row(y), width);
+    return true;
+  }
+
+ private:
+  bool readPngRow(unsigned char* row) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_read_row(png_, row, nullptr);
+    // The end is read too, so a file cut short after its last row fails.
+    if (++rowsRead_ == height) png_read_end(png_, nullptr);
+    return true;
+  }
+
+  bool readImage(png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_read_image(png_, rows);
+    png_read_end(png_, nullptr);
+    return true;
+  }
+
+  static void onError(png_structp png, png_const_charp text) {
+    auto* decoder = static_cast<PngDecoder*>(png_get_error_ptr(png));
+    std::snprintf(decoder->message_, sizeof decoder->message_, "%s", text);
+    png_longjmp(png, 1);
+  }
+  static void onWarning(png_structp, png_const_charp) {}
+
+  static void readData(png_structp png, png_bytep out, png_size_t length) {
+    auto* decoder = static_cast<PngDecoder*>(png_get_io_ptr(png));
+    if (length > decoder->size_ - decoder->at_) png_error(png, "read beyond end of data");
+    std::memcpy(out, decoder->data_ + decoder->at_, length);
+    decoder->at_ += length;
+  }
+
+  bool fail(const char* text) {
+    std::snprintf(message_, sizeof message_, "%s", text);
+    return false;
+  }
+
+  bool readHeader() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_set_read_fn(png_, this, readData);
+    png_set_chunk_malloc_max(png_, kPngChunkMemory);
+    png_read_info(png_, info_);
+    width = png_get_image_width(png_, info_);
+    height = png_get_image_height(png_, info_);
+    return true;
+  }
+
+  // The transforms that make grey of any PNG: 8-bit sRGB grey, luminance in
+  // linear light, 16-bit samples taken as linear unless the file says
+  // otherwise, and transparency laid on white paper with the gamma of the
+  // screen; the way libpng's own simplified reader makes grey of a picture.
+  bool setUpGrey() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    const int color = png_get_color_type(png_, info_);
+    const int depth = png_get_bit_depth(png_, info_);
+    png_set_expand(png_);
+    if (color & PNG_COLOR_MASK_COLOR)
+      png_set_rgb_to_gray_fixed(png_, PNG_ERROR_ACTION_NONE, PNG_RGB_TO_GRAY_DEFAULT, PNG_RGB_TO_GRAY_DEFAULT);
+    png_set_alpha_mode_fixed(png_, PNG_ALPHA_PNG, depth == 16 ? PNG_GAMMA_LINEAR : PNG_DEFAULT_sRGB);
+    if (depth == 16) png_set_scale_16(png_);
+    if ((color & PNG_COLOR_MASK_ALPHA) || png_get_valid(png_, info_, PNG_INFO_tRNS)) {
+      // libpng lays no colour picture on a background while it makes grey
+      // of it in linear light: that one keeps its alpha and is laid here.
+      composeHere_ = (color & PNG_COLOR_MASK_COLOR) != 0;
+      if (!composeHere_) {
+        png_color_16 white = {0, 255, 255, 255, 255};
+        png_set_background_fixed(png_, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 0);
+      }
+    }
+    png_set_alpha_mode_fixed(png_, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+    interlaced = png_set_interlace_handling(png_) > 1;
+    png_read_update_info(png_, info_);
+    if (png_get_rowbytes(png_, info_) != (composeHere_ ? 2ULL : 1ULL) * width) return fail("it cannot be made grey");
+    if (composeHere_) withAlpha_.resize(2 * static_cast<std::size_t>(width));
+    return true;
+  }
+
+  const unsigned char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t at_ = 0;
+  unsigned rowsRead_ = 0;
+  bool composeHere_ = false;
+  std::vector<unsigned char> withAlpha_;  // a row of grey and alpha, when composeHere_
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
 
 // The orientation tag of the first EXIF block among the saved APP1 markers;
 // 1 (as stored) when there is none. libexif reads the block.
@@ -120,112 +252,104 @@ int exifOrientation(jpeg_decompress_struct* cinfo) {
   return 1;
 }
 
-// Kept free of objects with destructors between the setjmp and the jumps.
-bool decodeJpeg(const unsigned char* data, std::size_t size, GreyPicture* picture, std::string* error,
-                jpeg_decompress_struct* cinfo, JpegErrors* errors, JSAMPROW* rowPointer, int* orientation) {
-  cinfo->err = jpeg_std_error(&errors->manager);
-  errors->manager.error_exit = jpegFail;
-  errors->manager.emit_message = jpegMessage;
-  errors->message[0] = '\0';
-  errors->stoppedByCancel = false;
-  if (setjmp(errors->back)) {
-    jpeg_destroy_decompress(cinfo);
-    *error = errors->stoppedByCancel ? kReadCanceled : std::string("The JPEG picture cannot be read: ") + errors->message + ".";
-    return false;
+// libjpeg reports errors by calling error_exit, which must not return: it
+// jumps back to the decoder. Its warnings about corrupt or missing data are
+// taken as errors too, so a damaged photo is refused, not printed half grey.
+class JpegDecoder : public PictureDecoder {
+ public:
+  explicit JpegDecoder(const std::function<bool()>& cancelQuestion) : canceled_(cancelQuestion) {}
+  ~JpegDecoder() override {
+    if (created_) jpeg_destroy_decompress(&cinfo_);
   }
-  jpeg_create_decompress(cinfo);
-  errors->progress.progress_monitor = jpegProgress;
-  cinfo->progress = &errors->progress;
-  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
-  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
-  jpeg_read_header(cinfo, TRUE);
-  if (tooLarge(cinfo->image_width, cinfo->image_height, error)) {
-    jpeg_destroy_decompress(cinfo);
-    return false;
-  }
-  *orientation = exifOrientation(cinfo);
-  // libjpeg makes grey of grey, YCbCr and RGB pictures; CMYK ones it refuses.
-  cinfo->out_color_space = JCS_GRAYSCALE;
-  jpeg_start_decompress(cinfo);
-  picture->width = cinfo->output_width;
-  picture->height = cinfo->output_height;
-  while (cinfo->output_scanline < cinfo->output_height) {
-    *rowPointer = picture->row(cinfo->output_scanline);
-    jpeg_read_scanlines(cinfo, rowPointer, 1);
-  }
-  jpeg_finish_decompress(cinfo);
-  jpeg_destroy_decompress(cinfo);
-  return true;
-}
 
-bool readJpeg(const unsigned char* data, std::size_t size, GreyPicture* picture, std::string* error,
-              const std::function<bool()>& canceled) {
-  // The header first, to size the pixels before decoding into them.
-  unsigned width = 0, height = 0;
-  {
-    jpeg_decompress_struct cinfo;
-    JpegErrors errors;
-    cinfo.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jpegFail;
-    errors.manager.emit_message = jpegMessage;
-    errors.message[0] = '\0';
-    if (setjmp(errors.back)) {
-      jpeg_destroy_decompress(&cinfo);
-      *error = std::string("The JPEG picture cannot be read: ") + errors.message + ".";
+  bool open(const unsigned char* data, std::size_t size) override {
+    cinfo_.err = jpeg_std_error(&errors_.manager);
+    errors_.manager.error_exit = onError;
+    errors_.manager.emit_message = onMessage;
+    errors_.decoder = this;
+    jpeg_create_decompress(&cinfo_);
+    created_ = true;
+    errors_.progress.progress_monitor = onProgress;
+    cinfo_.progress = &errors_.progress;
+    return start(data, size);
+  }
+
+  bool readRow(unsigned char* row) override {
+    if (setjmp(errors_.back)) return false;
+    JSAMPROW rows[1] = {row};
+    if (jpeg_read_scanlines(&cinfo_, rows, 1) != 1) return false;
+    if (cinfo_.output_scanline == cinfo_.output_height) jpeg_finish_decompress(&cinfo_);
+    return true;
+  }
+
+ private:
+  struct Errors {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+    JpegDecoder* decoder;
+    jpeg_progress_mgr progress;
+  };
+
+  static void onError(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<Errors*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->decoder->message_);
+    std::longjmp(errors->back, 1);
+  }
+
+  static void onMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) onError(cinfo);  // a warning: the data is damaged
+  }
+
+  // libjpeg calls this as it goes, within each scan too (a progressive
+  // picture is read whole in jpeg_start_decompress): the scans are counted
+  // here and a cancel is seen mid-picture.
+  static void onProgress(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<Errors*>(cinfo->err);
+    JpegDecoder* decoder = errors->decoder;
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
+      std::snprintf(decoder->message_, sizeof decoder->message_, "it has more than %d scans, more than any photo has",
+                    kMaxJpegScans);
+      std::longjmp(errors->back, 1);
+    }
+    if (decoder->canceled_ && decoder->canceled_()) {
+      decoder->canceled = true;
+      std::longjmp(errors->back, 1);
+    }
+  }
+
+  bool start(const unsigned char* data, std::size_t size) {
+    if (setjmp(errors_.back)) return false;
+    cinfo_.mem->max_memory_to_use = kJpegMemory;
+    jpeg_mem_src(&cinfo_, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo_, TRUE);
+    width = cinfo_.image_width;
+    height = cinfo_.image_height;
+    orientation = exifOrientation(&cinfo_);
+    return true;
+  }
+
+ public:
+  // Starts the decoding proper, once the size has passed; a progressive
+  // picture is decoded whole here.
+  bool startRows() {
+    if (setjmp(errors_.back)) return false;
+    // libjpeg makes grey of grey, YCbCr and RGB pictures; CMYK ones it refuses.
+    cinfo_.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&cinfo_);
+    if (cinfo_.output_components != 1 || cinfo_.output_width != width || cinfo_.output_height != height) {
+      std::snprintf(message_, sizeof message_, "it cannot be made grey");
       return false;
     }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&cinfo, TRUE);
-    width = cinfo.image_width;
-    height = cinfo.image_height;
-    jpeg_destroy_decompress(&cinfo);
+    return true;
   }
-  if (tooLarge(width, height, error)) return false;
-  try {
-    picture->pixels.assign(static_cast<std::size_t>(width) * height, 0xFF);
-  } catch (const std::bad_alloc&) {
-    *error = "No memory for the picture (" + sizeText(width, height) + ").";
-    return false;
-  }
-  jpeg_decompress_struct cinfo;
-  JpegErrors errors;
-  errors.canceled = &canceled;
-  JSAMPROW rowPointer = nullptr;
-  int orientation = 1;
-  picture->width = width;
-  if (!decodeJpeg(data, size, picture, error, &cinfo, &errors, &rowPointer, &orientation)) {
-    picture->pixels.clear();
-    picture->width = picture->height = 0;
-    return false;
-  }
-  orientPicture(picture, orientation);
-  return true;
-}
 
-// For one axis of a shrink from `from` to `to` pixels: the source pixels each
-// output pixel covers and the share each has in it.
-struct Span {
-  unsigned first;
-  std::vector<double> weights;
+ private:
+  const std::function<bool()>& canceled_;
+  jpeg_decompress_struct cinfo_ = {};
+  Errors errors_ = {};
+  bool created_ = false;
 };
-
-std::vector<Span> spans(unsigned from, unsigned to) {
-  std::vector<Span> result(to);
-  const double scale = static_cast<double>(from) / to;
-  for (unsigned i = 0; i < to; ++i) {
-    double start = i * scale, end = (i + 1) * scale;
-    unsigned first = static_cast<unsigned>(start);
-    unsigned last = static_cast<unsigned>(end);
-    if (last >= from) last = from - 1;
-    result[i].first = first;
-    for (unsigned s = first; s <= last; ++s) {
-      double lo = s > start ? s : start, hi = s + 1 < end ? s + 1 : end;
-      result[i].weights.push_back(hi > lo ? (hi - lo) / scale : 0.0);
-    }
-  }
-  return result;
-}
 
 }  // namespace
 
@@ -238,16 +362,127 @@ PictureFormat pictureFormatOf(const unsigned char* data, std::size_t size) {
 
 const char* const kReadCanceled = "The job was cancelled.";
 
+PictureReader::PictureReader(std::function<bool()> canceled) : canceled_(std::move(canceled)) {}
+
+PictureReader::~PictureReader() = default;
+
+bool PictureReader::open(const unsigned char* data, std::size_t size) {
+  const PictureFormat format = pictureFormatOf(data, size);
+  if (format == PictureFormat::Unknown) {
+    error_ = size == 0 ? "The picture file is empty." : "The file is not a PNG or JPEG picture.";
+    return false;
+  }
+  failed_ = format == PictureFormat::Png ? "The PNG picture cannot be read: " : "The JPEG picture cannot be read: ";
+  JpegDecoder* jpeg = nullptr;
+  try {
+    if (format == PictureFormat::Png) {
+      decoder_.reset(new PngDecoder);
+    } else {
+      jpeg = new JpegDecoder(canceled_);
+      decoder_.reset(jpeg);
+    }
+  } catch (const std::bad_alloc&) {
+    error_ = "No memory for the picture decoder.";
+    return false;
+  }
+  if (!decoder_->open(data, size)) {
+    error_ = failed_ + decoder_->message() + ".";
+    decoder_.reset();
+    return false;
+  }
+  if (tooLarge(decoder_->width, decoder_->height, &error_)) {
+    decoder_.reset();
+    return false;
+  }
+  if (decoder_->interlaced &&
+      static_cast<unsigned long long>(decoder_->width) * decoder_->height > kMaxInterlacedPixels) {
+    error_ = "The interlaced PNG picture is too large to print: " + sizeText(decoder_->width, decoder_->height) +
+             ", at most " + std::to_string(kMaxInterlacedPixels) + " pixels; save it without interlacing.";
+    decoder_.reset();
+    return false;
+  }
+  if (jpeg && !jpeg->startRows()) {
+    error_ = decoder_->canceled ? kReadCanceled : failed_ + decoder_->message() + ".";
+    decoder_.reset();
+    return false;
+  }
+  const int orientation = decoder_->orientation;
+  const bool sideways = orientation >= 5 && orientation <= 8;
+  width_ = sideways ? decoder_->height : decoder_->width;
+  height_ = sideways ? decoder_->width : decoder_->height;
+  mirrored_ = orientation == 2;
+  if (decoder_->interlaced || (orientation >= 3 && orientation <= 8)) return holdWhole();
+  return true;
+}
+
+bool PictureReader::holdWhole() {
+  GreyPicture stored;
+  stored.width = decoder_->width;
+  stored.height = decoder_->height;
+  try {
+    stored.pixels.assign(static_cast<std::size_t>(stored.width) * stored.height, 0xFF);
+  } catch (const std::bad_alloc&) {
+    error_ = "No memory for the picture (" + sizeText(stored.width, stored.height) + ").";
+    return false;
+  }
+  if (!decoder_->readAll(&stored)) return decodeFailed();
+  orientPicture(&stored, decoder_->orientation);
+  held_ = std::move(stored);
+  return true;
+}
+
+bool PictureReader::decodeFailed() {
+  error_ = decoder_->canceled ? std::string(kReadCanceled) : failed_ + decoder_->message() + ".";
+  decoder_.reset();
+  held_ = GreyPicture();
+  return false;
+}
+
+bool PictureReader::readRow(unsigned char* row) {
+  if (!decoder_ || nextRow_ >= height_) {
+    if (error_.empty()) error_ = "The picture has no further rows.";
+    return false;
+  }
+  if (!held_.pixels.empty()) {
+    std::memcpy(row, held_.row(nextRow_++), held_.width);
+    return true;
+  }
+  if (canceled_ && canceled_()) {
+    decoder_->canceled = true;
+    return decodeFailed();
+  }
+  if (!decoder_->readRow(row)) return decodeFailed();
+  ++nextRow_;
+  if (mirrored_) {
+    for (unsigned a = 0, b = width_ - 1; a < b; ++a, --b) std::swap(row[a], row[b]);
+  }
+  return true;
+}
+
 bool readPicture(const unsigned char* data, std::size_t size, GreyPicture* picture, std::string* error,
                  const std::function<bool()>& canceled) {
   *picture = GreyPicture();
-  switch (pictureFormatOf(data, size)) {
-    case PictureFormat::Png: return readPng(data, size, picture, error);
-    case PictureFormat::Jpeg: return readJpeg(data, size, picture, error, canceled);
-    case PictureFormat::Unknown: break;
+  PictureReader reader(canceled);
+  if (!reader.open(data, size)) {
+    *error = reader.error();
+    return false;
   }
-  *error = size == 0 ? "The picture file is empty." : "The file is not a PNG or JPEG picture.";
-  return false;
+  try {
+    picture->pixels.assign(static_cast<std::size_t>(reader.width()) * reader.height(), 0xFF);
+  } catch (const std::bad_alloc&) {
+    *error = "No memory for the picture (" + sizeText(reader.width(), reader.height()) + ").";
+    return false;
+  }
+  picture->width = reader.width();
+  picture->height = reader.height();
+  for (unsigned y = 0; y < picture->height; ++y) {
+    if (!reader.readRow(picture->row(y))) {
+      *error = reader.error();
+      *picture = GreyPicture();
+      return false;
+    }
+  }
+  return true;
 }
 
 void orientPicture(GreyPicture* picture, int orientation) {
@@ -276,52 +511,4 @@ void orientPicture(GreyPicture* picture, int orientation) {
     }
   }
   *picture = std::move(turned);
-}
-
-void fittedSize(unsigned width, unsigned height, unsigned maxWidth, unsigned* outWidth, unsigned* outHeight) {
-  if (width <= maxWidth || width == 0) {
-    *outWidth = width;
-    *outHeight = height;
-    return;
-  }
-  *outWidth = maxWidth;
-  unsigned long long h = (static_cast<unsigned long long>(height) * maxWidth * 2 + width) / (2ULL * width);
-  *outHeight = h == 0 ? 1 : static_cast<unsigned>(h);
-}
-
-GreyPicture shrinkPicture(const GreyPicture& picture, unsigned width, unsigned height) {
-  if (width >= picture.width && height >= picture.height) return picture;
-  GreyPicture result;
-  result.width = width;
-  result.height = height;
-  result.pixels.resize(static_cast<std::size_t>(width) * height);
-  const std::vector<Span> across = spans(picture.width, width);
-  const std::vector<Span> down = spans(picture.height, height);
-  // Rows first, into a buffer of the output's width, then columns.
-  std::vector<float> narrow(static_cast<std::size_t>(picture.height) * width);
-  for (unsigned y = 0; y < picture.height; ++y) {
-    const unsigned char* in = picture.row(y);
-    float* out = narrow.data() + static_cast<std::size_t>(y) * width;
-    for (unsigned x = 0; x < width; ++x) {
-      double sum = 0;
-      const Span& span = across[x];
-      for (std::size_t k = 0; k < span.weights.size(); ++k) sum += span.weights[k] * in[span.first + k];
-      out[x] = static_cast<float>(sum);
-    }
-  }
-  std::vector<double> sums(width);
-  for (unsigned y = 0; y < height; ++y) {
-    const Span& span = down[y];
-    std::fill(sums.begin(), sums.end(), 0.0);
-    for (std::size_t k = 0; k < span.weights.size(); ++k) {
-      const float* in = narrow.data() + static_cast<std::size_t>(span.first + k) * width;
-      for (unsigned x = 0; x < width; ++x) sums[x] += span.weights[k] * in[x];
-    }
-    unsigned char* out = result.row(y);
-    for (unsigned x = 0; x < width; ++x) {
-      double v = sums[x] + 0.5;
-      out[x] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
-    }
-  }
-  return result;
 }

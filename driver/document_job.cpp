@@ -75,25 +75,7 @@ bool readDocument(const DocumentJob& job, std::vector<unsigned char>* bytes, std
       return false;
     }
   }
-  bytes->clear();
-  unsigned char block[64 * 1024];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = fromErrno("Unable to read the document");
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    if (bytes->size() + static_cast<std::size_t>(n) > kMaxDocumentBytes) {
-      *error = "The document is too large to print: more than " + std::to_string(kMaxDocumentBytes >> 20) + " MiB.";
-      ok = false;
-      break;
-    }
-    bytes->insert(bytes->end(), block, block + n);
-  }
+  bool ok = readDocumentBytes(fd, bytes, error);
   if (fd != 0) close(fd);
   return ok;
 }

@@ -7,10 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "document/document_bytes.h"
 #include "document/grey_picture.h"
-
-// Bytes a picture or text file may have; a larger one is refused unread.
-constexpr std::size_t kMaxDocumentBytes = 256u << 20;
 
 // The paper as the queue's PPD and the job's options describe it.
 struct Paper {

@@ -1,7 +1,7 @@
-// libFuzzer entry for the printer application's page checks: the input's
-// first bytes are the sizes of a page header as a client may send them,
-// checked as the job checks them; the rest is a picture shrunk
-// to the paper as a picture job shrinks it.
+// libFuzzer entry for the engine's page check: the input's first bytes are
+// the sizes of a page header as a client may send them, checked as the job
+// checks them; the rest is a picture shrunk to the paper row by row, as both
+// front ends shrink a picture.
 #include <cups/raster.h>
 
 #include <cstddef>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/page_checks.h"
 #include "bitmap/page_capture.h"
 #include "bitmap/page_limits.h"
+#include "document/picture_fit.h"
 
 namespace {
 
@@ -39,20 +39,29 @@ void checkHeader(const cups_page_header2_t& header) {
 }
 
 // The picture's width and height and the printable width, then its rows
-// (repeated from the input's bytes): the shrink must complete each printed
-// row once, within the sizes printedSize gives, and each dot, a mean, must
-// lie within the greys of the rows it covers.
+// (repeated from the input's bytes): the shrink must give each printed row
+// once, in order, within the sizes fittedSize gives, and each dot, a mean,
+// must lie within the greys of the picture.
 void checkShrink(Reader in) {
   // Pictures up to 1024 x 64, paper up to 1024 dots: enough for every
   // ratio and rounding, small enough for thousands of runs a second.
   unsigned width = in.take(2) % 1025, height = in.take(1) % 64 + 1, printable = in.take(2) % 1025;
-  PictureSize to = printedSize(width, height, printable);
-  if (to.width > (width > printable ? printable : width) || to.height > height || (width && !to.height)) std::abort();
-  if (width == 0 || to.width == 0) return;
-  PictureShrinker shrinker({width, height}, to);
-  std::vector<unsigned char> row(width), out(to.width);
+  unsigned toWidth = 0, toHeight = 0;
+  fittedSize(width, height, printable, &toWidth, &toHeight);
+  if (width <= printable ? toWidth != width || toHeight != height : toWidth != printable || toHeight > height ||
+                                                                        toHeight == 0) {
+    std::abort();
+  }
+  if (width == 0 || toWidth == 0) return;
+  unsigned char low = 255, high = 0;
   unsigned completed = 0;
-  unsigned char low = 255, high = 0;  // over the rows since the last printed row
+  RowShrinker shrinker(width, height, toWidth, toHeight, [&](unsigned y, const unsigned char* out) {
+    if (y != completed++) std::abort();
+    for (unsigned x = 0; x < toWidth; ++x) {
+      if (out[x] < low || out[x] > high) std::abort();
+    }
+  });
+  std::vector<unsigned char> row(width);
   std::size_t at = 0;
   for (unsigned y = 0; y < height; ++y) {
     for (unsigned char& value : row) {
@@ -61,16 +70,9 @@ void checkShrink(Reader in) {
       if (value < low) low = value;
       if (value > high) high = value;
     }
-    if (shrinker.addRow(row.data(), out.data())) {
-      ++completed;
-      for (unsigned char dot : out) {
-        if (dot < low || dot > high) std::abort();
-      }
-      low = 255;
-      high = 0;
-    }
+    shrinker.addRow(row.data());
   }
-  if (completed != to.height) std::abort();
+  if (completed != toHeight) std::abort();
 }
 
 }  // namespace

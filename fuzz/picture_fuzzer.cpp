@@ -1,6 +1,7 @@
-// libFuzzer entry: each input is a picture file read as tillprint-image reads
-// it (PNG or JPEG into grey, a JPEG stood upright by its EXIF orientation),
-// then fitted and shrunk to a 576-dot head.
+// libFuzzer entry: each input is a picture file read by the one picture
+// reader of tillprint-image and the printer application (PNG or JPEG into
+// grey, a JPEG stood upright by its EXIF orientation), then laid out on a
+// 576-dot head as both print it, and shrunk whole.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "document/picture_fit.h"
+#include "document/picture_page.h"
 #include "document/picture_reader.h"
 
 namespace {
@@ -26,14 +29,13 @@ constexpr unsigned kHeadDots = 576;
 
 }  // namespace
 
-extern "C" int __real_png_image_begin_read_from_memory(png_imagep image, png_const_voidp memory, size_t size);
+extern "C" png_uint_32 __real_png_get_image_width(png_const_structrp png, png_const_inforp info);
 extern "C" int __real_jpeg_read_header(j_decompress_ptr cinfo, boolean require_image);
 
 // A picture over the cap reads as one of no pixels, which the reader refuses.
-extern "C" int __wrap_png_image_begin_read_from_memory(png_imagep image, png_const_voidp memory, size_t size) {
-  int read = __real_png_image_begin_read_from_memory(image, memory, size);
-  if (read && static_cast<unsigned long long>(image->width) * image->height > kFuzzPixels) image->width = 0;
-  return read;
+extern "C" png_uint_32 __wrap_png_get_image_width(png_const_structrp png, png_const_inforp info) {
+  png_uint_32 width = __real_png_get_image_width(png, info);
+  return static_cast<unsigned long long>(width) * png_get_image_height(png, info) > kFuzzPixels ? 0 : width;
 }
 
 extern "C" int __wrap_jpeg_read_header(j_decompress_ptr cinfo, boolean require_image) {
@@ -43,6 +45,23 @@ extern "C" int __wrap_jpeg_read_header(j_decompress_ptr cinfo, boolean require_i
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The page as both front ends print it: head-wide, the picture within it.
+  PicturePage page(kHeadDots, 203);
+  std::string pageError;
+  if (page.read(data, size, &pageError)) {
+    cups_page_header2_t header;
+    if (!page.nextPage(&header) || header.cupsWidth != kHeadDots || page.printedWidth() > kHeadDots ||
+        header.cupsHeight != page.printedHeight() || header.cupsHeight > kLongestPageDots) {
+      std::abort();
+    }
+    unsigned char row[kHeadDots];
+    for (unsigned y = 0; y < header.cupsHeight; ++y) {
+      if (!page.readRow(row, kHeadDots)) std::abort();
+    }
+    if (page.readRow(row, kHeadDots)) std::abort();
+  } else if (pageError.empty()) {
+    std::abort();
+  }
   GreyPicture picture;
   std::string error;
   if (!readPicture(data, size, &picture, &error)) {

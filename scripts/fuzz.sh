@@ -20,11 +20,11 @@ out=build-fuzz
 
 # Each harness, its shares of the time (the filter, the widest and the
 # slowest, has two; the others one each) and its seeds.
-harnesses=(filter_fuzzer page_checks_fuzzer app_picture_fuzzer picture_fuzzer text_layout_fuzzer preview_fuzzer)
-declare -A shares=([filter_fuzzer]=2 [page_checks_fuzzer]=1 [app_picture_fuzzer]=1 [picture_fuzzer]=1
+harnesses=(filter_fuzzer page_checks_fuzzer picture_fuzzer text_layout_fuzzer preview_fuzzer)
+declare -A shares=([filter_fuzzer]=2 [page_checks_fuzzer]=1 [picture_fuzzer]=1
   [text_layout_fuzzer]=1 [preview_fuzzer]=1)
 declare -A seeds=([filter_fuzzer]=$out/seeds [page_checks_fuzzer]=fuzz/seeds/page_checks_fuzzer
-  [app_picture_fuzzer]=fuzz/seeds/pictures [picture_fuzzer]=fuzz/seeds/pictures
+  [picture_fuzzer]=fuzz/seeds/pictures
   [text_layout_fuzzer]=fuzz/seeds/text_layout_fuzzer [preview_fuzzer]=fuzz/seeds/preview_fuzzer)
 
 buildHarnesses() {

@@ -1,11 +1,10 @@
-// The page header check every page passes and the app's picture sizes, as tables.
+// The page header check every page passes, as a table.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "app/page_checks.h"
 #include "bitmap/page_limits.h"
 
 namespace {
@@ -52,49 +51,6 @@ TEST(PageProblem, TableOfHeaders) {
         << c.width << "x" << c.height << " at " << c.bitsPerPixel << " bits, " << c.bytesPerLine
         << " bytes per line: " << (problem.empty() ? "printable" : problem);
   }
-}
-
-struct SizeCase {
-  unsigned width, height, printable, wantWidth, wantHeight;
-};
-
-TEST(PrintedSize, PixelsAreDots) {
-  const SizeCase cases[] = {
-      {576, 670, 576, 576, 670},    // as wide as the paper: 1:1
-      {100, 40, 576, 100, 40},      // narrower: never enlarged
-      {1200, 300, 576, 576, 144},   // wider: shrunk, proportions kept
-      {800, 400, 576, 576, 288},    // landscape: shrunk, not turned
-      {16384, 1, 576, 576, 1},      // at least one row
-      {1153, 3, 576, 576, 1},
-      {640, 480, 384, 384, 288},    // 58 mm paper
-  };
-  for (const SizeCase& c : cases) {
-    PictureSize got = printedSize(c.width, c.height, c.printable);
-    EXPECT_EQ(got.width, c.wantWidth) << c.width << "x" << c.height << " on " << c.printable;
-    EXPECT_EQ(got.height, c.wantHeight) << c.width << "x" << c.height << " on " << c.printable;
-  }
-}
-
-// Rows drawn as # (0) and . (255); each printed dot the average of the pixels it covers.
-TEST(PictureShrinker, AveragesTheCoveredPixels) {
-  const char* picture[] = {"##..", "##..", "#.#.", ".#.#"};
-  PictureShrinker shrinker({4, 4}, {2, 2});
-  std::vector<unsigned char> row(4), out(2);
-  std::vector<std::vector<unsigned char>> printed;
-  for (const char* text : picture) {
-    for (int x = 0; x < 4; ++x) row[x] = text[x] == '#' ? 0 : 255;
-    if (shrinker.addRow(row.data(), out.data())) printed.push_back(out);
-  }
-  ASSERT_EQ(printed.size(), 2u);
-  EXPECT_EQ(printed[0], (std::vector<unsigned char>{0, 255}));
-  EXPECT_EQ(printed[1], (std::vector<unsigned char>{128, 128}));
-}
-
-TEST(PictureShrinker, SameSizePassesRowsUnchanged) {
-  PictureShrinker shrinker({3, 2}, {3, 2});
-  unsigned char row[3] = {1, 2, 3}, out[3] = {};
-  EXPECT_TRUE(shrinker.addRow(row, out));
-  EXPECT_EQ(std::memcmp(row, out, 3), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "document/picture_fit.h"
 #include "document/picture_reader.h"
 #include "document/text_layout.h"
 #include "tests/support/many_scans_jpeg.h"

@@ -19,8 +19,9 @@ done
 note "escpos_80mm_180dpi: 180 dpi, 72 mm media, standard commands"
 
 # The sample receipt (576 x 670 pixels) is wider than the 512-dot head and
-# shrinks to it: 64-byte rows, 596 rows (670 x 512 / 576), within a dot or two
-# of the picture at 203 dpi drawn at 180 (670 x 180 / 203 = 594).
+# shrinks to it: 64-byte rows, 596 rows (670 x 512 / 576, its white foot
+# kept), within a dot or two of the picture at 203 dpi drawn at 180
+# (670 x 180 / 203 = 594).
 # One feed step is 3 mm, 21 dots (hex 15), before the cut.
 ipp_print receipt "$TILLPRINT_SOURCE_DIR/samples/receipt.png" image/png "integer paper-feed 1" "keyword paper-cut after-job"
 job=$(printed_job)
@@ -35,8 +36,8 @@ read -r _ _ left right < <(band_edges "$job")
 # rounding of the scaling and the halftone's edge.
 IFS='x+' read -r ink_w ink_h ink_x _ < <(convert "$TILLPRINT_SOURCE_DIR/samples/receipt.png" -format '%@\n' info:)
 near() { [ $(($1 * 203 - $2 * 180)) -le $((3 * 203)) ] && [ $(($2 * 180 - $1 * 203)) -le $((3 * 203)) ]; }
-near "$rows" "$ink_h" && near "$left" "$ink_x" && near "$right" $((ink_x + ink_w - 1)) ||
-  fail "at 180 dpi $rows rows, dots $left to $right, from a picture inked over ${ink_w}x$ink_h at $ink_x"
+near "$rows" 670 && near "$left" "$ink_x" && near "$right" $((ink_x + ink_w - 1)) ||
+  fail "at 180 dpi $rows rows, dots $left to $right, from a picture of 670 rows inked over ${ink_w}x$ink_h at $ink_x"
 listing=$PRINTED/job-$(cat "$WORK/printer.seen").txt
 grep -q "GS v 0" "$listing" || fail "the printer's listing shows no raster"
 ! grep -q "past the .*-dot head are lost" "$listing" || fail "the receipt is wider than the 512-dot head"

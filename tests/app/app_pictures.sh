@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Pictures print at their size: a picture's pixels are the printer's dots.
 # As wide as the printable width (576 dots on the 72 mm models) or narrower
-# it prints 1:1, wider it shrinks to that width, it is never enlarged or
-# turned, and the receipt is as long as the picture. Hostile files (a PWG
+# it prints 1:1, wider it shrinks to that width, it is never enlarged, and
+# the receipt is as long as the picture (app_picture_parity holds the dots
+# to the queue's). Hostile files (a PWG
 # page whose width wraps in 32 bits, a PNG at 2^32-1 pixels per metre, a
 # JPEG at 65535 dpi, a 30000 x 30000 PNG, the large ones below, PWG streams
 # with no page or cut short in one) each end their job with a message while
@@ -23,22 +24,21 @@ printed_size() {
 
 convert -size 1200x300 xc:black "$WORK/wide.png"
 convert -size 100x40 xc:black "$WORK/small.png"
-# A landscape photo whose EXIF says "turn it": printed as stored, not turned.
-convert -size 800x400 xc:black -orient RightTop "$WORK/landscape.jpg"
+# A landscape photo wider than the head.
+convert -size 800x400 xc:black "$WORK/landscape.jpg"
 convert -size 300x200 xc:black "$WORK/small.jpg"
 
-# The sample receipt: 576 x 670 pixels are 576 dots by 670 rows (the blank
-# rows at its foot are trimmed as the filter trims them, so the page is
-# read from the log).
+# The sample receipt: 576 x 670 pixels are 576 dots by 670 rows, its white
+# foot sent as the picture filter sends it.
 ipp_print receipt "$TILLPRINT_SOURCE_DIR/samples/receipt.png" image/png
 got=$(printed_size "$(printed_job)")
-[ "${got%x*}" = 576 ] || fail "receipt.png printed $got wide"
+[ "$got" = 576x670 ] || fail "receipt.png printed $got"
 app_log_has "\[Job $JOB_ID\] PNG document of 576x670 pixels, printed as 576x670 dots." ||
   fail "receipt.png did not print as 576 x 670 dots"
 note "receipt.png printed as 576x670 dots"
 
 # The size each picture printed at, from the job's log line; the printer's
-# bands hold that many rows (black pictures: no blank row trimmed).
+# bands hold that many rows.
 printed_as() {
   app_log | sed -n "s/^.*\[Job $1\] .* document of .* pixels, printed as \([0-9]*x[0-9]*\) dots\.$/\1/p" | tail -1
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tillprint-app served on 127.0.0.1 with tillprint-virtual behind a
-# socket:// device, driven by ipptool and its own sub-commands: grey pages
-# sent as PWG raster and PNG print the filter's bytes for the same page and
-# settings, raw ESC/POS passes unchanged, a changed default outlives a
+# socket:// device, driven by ipptool and its own sub-commands: a grey page
+# sent as PWG raster prints the filter's bytes, and as PNG the picture
+# filter's, for the same settings, raw ESC/POS passes unchanged, a changed default outlives a
 # restart, a printer added is deleted by its number, and bad documents and
 # values are refused with nothing printed.
 source "$(dirname "$0")/app_lib.sh"
@@ -36,9 +36,16 @@ readonly DEFAULTS="Cutting=4 FeedDist=5"
 
 # Each row: what, document, format, the filter's options, the job's attributes.
 expect_as_filter "PWG raster, printer defaults" "$WORK/page.pwg" image/pwg-raster "$DEFAULTS"
-# PNG goes through PAPPL's image scaling: at the page's own size and
-# resolution it must hand over the very same lines.
-expect_as_filter "PNG, printer defaults" "$WORK/page.png" image/png "$DEFAULTS"
+# A PNG prints as the picture filter (beside the filter; with no PPD, on the
+# 72 mm head) prints it: centred on the head, its white rows kept.
+picture_bytes() {
+  "$(dirname "$TILLPRINT_BIN")/tillprint-image" 1 tester title "$2" "$3" "$1" 2>"$WORK/filter.err" ||
+    { cat "$WORK/filter.err" >&2; fail "the picture filter failed on $1"; }
+}
+ipp_print receipt "$WORK/page.png" image/png
+got=$(printed_job)
+picture_bytes "$WORK/page.png" 1 "$DEFAULTS" >"$WORK/expected.bin"
+expect_bytes "PNG, printer defaults" "$got" "$(hex_of "$WORK/expected.bin")"
 expect_as_filter "vendor attributes" "$WORK/page.pwg" image/pwg-raster \
   "ImageAlgorithm=4 Cutting=3 CashDrawer=1 Beeper=2 FeedDist=3 BlankSpace=0 PaperType=2" \
   "keyword halftone-method stucki" "keyword paper-cut after-job" "keyword cash-drawer start" \
@@ -78,16 +85,20 @@ expect_copies_as_filter() {
   ipp_print receipt "$document" "$format" "$@"
   got=$(printed_job)
   expect_whole_commands "$what" "$got"
-  filter_bytes "$raster" "$options" >"$WORK/expected.bin"
+  case $raster in
+    picture:*) picture_bytes "$document" "${raster#picture:}" "$options" >"$WORK/expected.bin" ;;
+    *) filter_bytes "$raster" "$options" >"$WORK/expected.bin" ;;
+  esac
   expect_bytes "$what" "$got" "$(hex_of "$WORK/expected.bin")"
 }
-# Each row: what, document, format, the filter's raster and options, the job's attributes.
+# Each row: what, document, format, the filter's raster (or picture:COPIES, the
+# picture filter given that many) and options, the job's attributes.
 expect_copies_as_filter "PWG raster, 2 copies" "$WORK/page.pwg" image/pwg-raster "$WORK/page2.ras" "$DEFAULTS" \
   "integer copies 2"
-expect_copies_as_filter "PNG, 3 copies" "$WORK/page.png" image/png "$WORK/page3.ras" "$DEFAULTS" "integer copies 3"
+expect_copies_as_filter "PNG, 3 copies" "$WORK/page.png" image/png picture:3 "$DEFAULTS" "integer copies 3"
 expect_copies_as_filter "PWG raster, 2 copies cut apart" "$WORK/page.pwg" image/pwg-raster "$WORK/page2.ras" \
   "FeedDist=5 Cutting=4 CutEach=1" "integer copies 2" "keyword paper-cut after-each-receipt-partial"
-expect_copies_as_filter "PNG, 2 copies cut apart" "$WORK/page.png" image/png "$WORK/page2.ras" \
+expect_copies_as_filter "PNG, 2 copies cut apart" "$WORK/page.png" image/png picture:2 \
   "FeedDist=5 Cutting=3 CutEach=1" "integer copies 2" "keyword paper-cut after-each-receipt"
 # Raw bytes are sent once per copy; cut apart, the job's feed and cut lie between.
 ipp_print receipt "$WORK/raw.bin" application/vnd.escpos "integer copies 2"
@@ -199,7 +210,7 @@ done
 [ "$(jobs_kept)" = "$kept" ] || fail "a job went to the printer while it was out of paper"
 note "job $JOB_ID waits: $message"
 printer_state "paper ok"
-filter_bytes "$WORK/page.ras" "FeedDist=5 Cutting=3" >"$WORK/expected.bin"
+picture_bytes "$WORK/page.png" 1 "FeedDist=5 Cutting=3" >"$WORK/expected.bin"
 expect_bytes "the job after the paper came back" "$(printed_job)" "$(hex_of "$WORK/expected.bin")"
 [[ $(job_end receipt "$JOB_ID") == completed* ]] || fail "job $JOB_ID did not complete: $(job_end receipt "$JOB_ID")"
 

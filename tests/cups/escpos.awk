@@ -8,6 +8,8 @@
 #                 and rightmost dot columns of all bands (-1 when none).
 #   mode=lines:   "RUNS": the runs of rows holding a dot, over all bands, as
 #                 the lines of a text print with blank rows between them.
+#   mode=rows:    each band row a line of hex, bands in order: the printed
+#                 dots alone, whatever commands frame them.
 # The command lengths are those of the commands tillprint sends; a byte that
 # starts none of them is shown alone, so a stray byte stands out.
 
@@ -57,6 +59,11 @@ END {
         for (k = i + 8 + width * r; k < i + 8 + width * (r + 1) && k < n; k++) if (b[k] != "00") { inked = 1; break }
         if (inked && !wasInked) runs++
         wasInked = inked
+      }
+      if (mode == "rows") for (r = 0; r < height; r++) {
+        line = ""
+        for (k = i + 8 + width * r; k < i + 8 + width * (r + 1) && k < n; k++) line = line b[k]
+        print line
       }
       rows += height
       cells += width * height * 8

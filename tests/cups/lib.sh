@@ -157,6 +157,9 @@ band_stats() {
 text_lines() {
   od -An -v -tx1 "$1" | awk -v mode=lines -f "$TESTS_DIR/escpos.awk"
 }
+band_rows() {
+  od -An -v -tx1 "$1" | awk -v mode=rows -f "$TESTS_DIR/escpos.awk"
+}
 band_edges() {
   od -An -v -tx1 "$1" | awk -v mode=edges -f "$TESTS_DIR/escpos.awk"
 }
