@@ -1,5 +1,6 @@
 #include "app/pappl_fixes/connection_limits.h"
 
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -36,6 +37,9 @@ constexpr int kKeptForThisHost = 32;
 // host, a TLS handshake and a slow network, and are the longest a
 // connection is held without a request (between requests too).
 constexpr auto kHeaderTimeout = std::chrono::seconds(5);
+// A header that has come but waits unread is the server's delay, not the
+// client's: its deadline moves on, this many times at most.
+constexpr int kMaxUnreadDelays = 6;
 
 struct Connection {
   int fd;
@@ -44,6 +48,7 @@ struct Connection {
   bool armed;
   bool served;  // has had a request: its close is a keep-alive ending, not news
   Clock::time_point deadline;
+  int unreadDelays = 0;  // deadlines moved on for bytes the server had not read yet
 };
 
 struct AddressUse {
@@ -83,6 +88,13 @@ void watchHeaders() {
         next = std::min(next, connection.deadline);
         continue;
       }
+      int unread = 0;
+      if (connection.unreadDelays < kMaxUnreadDelays && ioctl(connection.fd, FIONREAD, &unread) == 0 && unread > 0) {
+        ++connection.unreadDelays;
+        connection.deadline = now + kHeaderTimeout;
+        next = std::min(next, connection.deadline);
+        continue;
+      }
       connection.armed = false;
       shutdown(connection.fd, SHUT_RDWR);
       papplLogClient(client, connection.served ? PAPPL_LOGLEVEL_DEBUG : PAPPL_LOGLEVEL_INFO,
@@ -108,6 +120,7 @@ void arm(pappl_client_t* client, bool on) {
     return;
   }
   found->second.deadline = Clock::now() + kHeaderTimeout;
+  found->second.unreadDelays = 0;
   all.changed.notify_one();
 }
 
