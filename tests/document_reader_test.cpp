@@ -36,16 +36,9 @@ std::vector<unsigned char> pngOf(unsigned width, unsigned height, const std::vec
 std::vector<unsigned char> jpegOf(unsigned width, unsigned height, unsigned char level, int orientation = 0) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
   unsigned char* out = nullptr;
   unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
+  testsupport::startJpegInMemory(&cinfo, &errors, &out, &size, width, height, 3, JCS_RGB);
   jpeg_start_compress(&cinfo, TRUE);
   if (orientation != 0) {
     // An EXIF block as a camera writes it, big-endian, holding one tag: the orientation.

@@ -26,19 +26,24 @@ std::size_t nextMarker(const std::string& jpeg, std::size_t sos) {
 
 }  // namespace
 
+void startJpegInMemory(jpeg_compress_struct* cinfo, jpeg_error_mgr* errors, unsigned char** out,
+                       unsigned long* size, unsigned width, unsigned height, int components, J_COLOR_SPACE space) {
+  cinfo->err = jpeg_std_error(errors);
+  jpeg_create_compress(cinfo);
+  jpeg_mem_dest(cinfo, out, size);
+  cinfo->image_width = width;
+  cinfo->image_height = height;
+  cinfo->input_components = components;
+  cinfo->in_color_space = space;
+  jpeg_set_defaults(cinfo);
+}
+
 std::string manyScansJpeg(unsigned width, unsigned height, unsigned scans) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
   unsigned char* out = nullptr;
   unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 1;
-  cinfo.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&cinfo);
+  startJpegInMemory(&cinfo, &errors, &out, &size, width, height, 1, JCS_GRAYSCALE);
   // The DC coefficients, then all AC ones at full precision: a scan that
   // may follow itself.
   static const jpeg_scan_info kScript[] = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}};
