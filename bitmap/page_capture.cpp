@@ -48,14 +48,18 @@ unsigned char* GetCupsRawBitmapData(PageSource& source, cups_page_header2_t* hea
   return raw;
 }
 
+void SkipPageLines(PageSource& source, const cups_page_header2_t* header, const JobContext& job) {
+  for (unsigned y = 0; y < header->cupsHeight; ++y) {
+    if (job.isCanceled() || !source.readRow(nullptr, 0)) return;
+  }
+}
+
 int PagePrintBitmap(PageSource& source, cups_page_header2_t* header, const JobContext& job) {
   unsigned char* raw = GetCupsRawBitmapData(source, header, job);
   if (!raw) {
     job.tell(JobMessage::Error, "Unable to allocate memory");
     // Keep the source in step so the rest of the job still prints.
-    for (unsigned y = 0; y < header->cupsHeight; ++y) {
-      if (job.isCanceled() || !source.readRow(nullptr, 0)) break;
-    }
+    SkipPageLines(source, header, job);
     return 1;
   }
   // A page cancelled while it was read is not worth reducing.

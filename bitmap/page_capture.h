@@ -32,6 +32,10 @@ PrintBitmap halftonePage(CxImage* image, const JobContext& job);
 // cancel. Null, with nothing read, when the page can't be held.
 unsigned char* GetCupsRawBitmapData(PageSource& source, cups_page_header2_t* header, const JobContext& job);
 
+// Reads the page's lines and drops them, so that the source stands at the
+// next page; stops at a cancel.
+void SkipPageLines(PageSource& source, const cups_page_header2_t* header, const JobContext& job);
+
 // One page from its source to the printer: its lines read, the page image
 // built from them, reduced to 1 bit by the job's method and sent in bands once
 // per copy. 0 when bands went out, 1 when nothing was sent; a page that could

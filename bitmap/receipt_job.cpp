@@ -68,25 +68,13 @@ int ReceiptJob::printPages(PageSource& source) {
     if (!problem.empty()) {
       report(JobMessage::Error, "%s", problem.c_str());
       refused_ = true;
-      skipPage(source, header);
-    } else {
-      printPage(source, &header);
+      SkipPageLines(source, &header, context_);
+    } else if (PagePrintBitmap(source, &header, context_) != 0) {
+      trace("Page %d sent no bands", pages_);
     }
     endPage(context_);
   }
   return pages_;
-}
-
-void ReceiptJob::skipPage(PageSource& source, const cups_page_header2_t& header) {
-  for (unsigned y = 0; y < header.cupsHeight; ++y) {
-    if (context_.isCanceled() || !source.readRow(nullptr, 0)) return;
-  }
-}
-
-void ReceiptJob::printPage(PageSource& source, cups_page_header2_t* header) {
-  if (PagePrintBitmap(source, header, context_) != 0) {
-    trace("Page %d sent no bands", pages_);
-  }
 }
 
 JobEnd ReceiptJob::finish() {

@@ -40,8 +40,6 @@ class ReceiptJob {
   bool refusedPage() const { return refused_; }
 
  private:
-  void printPage(PageSource& source, cups_page_header2_t* header);
-  void skipPage(PageSource& source, const cups_page_header2_t& header);
   void report(JobMessage kind, const char* format, ...) const __attribute__((format(printf, 3, 4)));
   void trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
