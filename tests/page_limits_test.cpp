@@ -1,4 +1,4 @@
-// The page header check every page passes, as a table.
+// The page check every page passes in the engine's job, as a table.
 #include <gtest/gtest.h>
 
 #include <cstring>
