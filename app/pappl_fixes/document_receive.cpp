@@ -36,7 +36,7 @@ namespace {
 // as uncompressed 8-bit grey; PWG raster and pictures come compressed. Four
 // such pages fit, and a printer holding many jobs can't fill a disk with a
 // few uploads of gigabytes.
-constexpr unsigned long long kMaxDocumentBytes = 64ULL << 20;
+constexpr unsigned long long kMaxSpooledBytes = 64ULL << 20;
 
 // Space the spool's disk keeps free after a document: the state file, the
 // logs and the rest of the system still need to write.
@@ -217,7 +217,7 @@ void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job) {
   ipp_status_t refusalStatus = IPP_STATUS_OK;
   while ((bytes = httpRead2(http, buffer, sizeof buffer)) > 0) {
     total += static_cast<unsigned long long>(bytes);
-    if (total > kMaxDocumentBytes) {
+    if (total > kMaxSpooledBytes) {
       refusalStatus = IPP_STATUS_ERROR_REQUEST_ENTITY;
       refusal = "The document is larger than 64 MiB, more than a receipt printer is sent.";
       break;
