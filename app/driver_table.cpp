@@ -93,7 +93,7 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", head->appModel);
   data->kind = PAPPL_KIND_RECEIPT;
   data->ppm = 10;
-  data->orient_default = IPP_ORIENT_NONE;
+  data->orient_default = IPP_ORIENT_PORTRAIT;
   data->quality_default = IPP_QUALITY_NORMAL;
   data->color_supported = PAPPL_COLOR_MODE_MONOCHROME;
   data->color_default = PAPPL_COLOR_MODE_MONOCHROME;

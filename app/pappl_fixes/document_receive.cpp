@@ -31,13 +31,6 @@ bool _papplClientHaveDocumentData(pappl_client_t* client);
 
 namespace {
 
-// The largest document a receipt printer is sent. The longest page the app
-// prints, 3276 mm at 203 dpi on the widest head (640 x 26208 dots), is 16 MiB
-// as uncompressed 8-bit grey; PWG raster and pictures come compressed. Four
-// such pages fit, and a printer holding many jobs can't fill a disk with a
-// few uploads of gigabytes.
-constexpr unsigned long long kMaxSpooledBytes = 64ULL << 20;
-
 // Space the spool's disk keeps free after a document: the state file, the
 // logs and the rest of the system still need to write.
 constexpr unsigned long long kSpoolReserveBytes = 64ULL << 20;

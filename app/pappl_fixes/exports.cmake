@@ -27,6 +27,8 @@ set(PAPPL_FIXES_EXPORTS
   avahi_service_resolver_new       # avahi_lookups
   avahi_record_browser_new         # avahi_lookups
   papplLocGetString                # loc_strings
+  ippAddStrings                    # strings_languages
+  _papplPrinterCopyAttributesNoLock # printer_answer
 )
 
 set(PAPPL_FIXES_SOURCES
@@ -46,9 +48,11 @@ set(PAPPL_FIXES_SOURCES
   local_socket_access.cpp
   mainloop_socket.cpp
   printer_number.cpp
+  printer_answer.cpp
   request_checks.cpp
   requested_attributes.cpp
   served_host.cpp
   server_stop.cpp
   status_command.cpp
+  strings_languages.cpp
 )
