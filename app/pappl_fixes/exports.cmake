@@ -29,6 +29,7 @@ set(PAPPL_FIXES_EXPORTS
   papplLocGetString                # loc_strings
   ippAddStrings                    # strings_languages
   _papplPrinterCopyAttributesNoLock # printer_answer
+  papplSystemHashPassword          # password_hash
 )
 
 set(PAPPL_FIXES_SOURCES
@@ -47,6 +48,7 @@ set(PAPPL_FIXES_SOURCES
   loc_strings.cpp
   local_socket_access.cpp
   mainloop_socket.cpp
+  password_hash.cpp
   printer_number.cpp
   printer_answer.cpp
   request_checks.cpp
