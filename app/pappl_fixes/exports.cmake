@@ -30,6 +30,7 @@ set(PAPPL_FIXES_EXPORTS
   ippAddStrings                    # strings_languages
   _papplPrinterCopyAttributesNoLock # printer_answer
   papplSystemHashPassword          # password_hash
+  _papplJobValidateDocumentAttributes # document_format
 )
 
 set(PAPPL_FIXES_SOURCES
@@ -40,6 +41,7 @@ set(PAPPL_FIXES_SOURCES
   create_printer_device.cpp
   default_guard.cpp
   device_turn.cpp
+  document_format.cpp
   document_receive.cpp
   job_gate.cpp
   job_start.cpp

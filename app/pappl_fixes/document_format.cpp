@@ -1,0 +1,55 @@
+#include "app/pappl_fixes/document_format.h"
+
+#include <cstring>
+
+#include "app/pappl_fixes/next_definition.h"
+
+// PAPPL's look-up of the filter from one format to another.
+extern "C" void* _papplSystemFindMIMEFilter(pappl_system_t* system, const char* from, const char* to);
+
+namespace {
+
+constexpr const char* kAutoDetect = "application/octet-stream";
+
+// PWG and Apple raster go through the driver's raster callbacks.
+bool printable(pappl_system_t* system, const pappl_pr_driver_data_t& driver, const char* format) {
+  if (std::strcmp(format, kAutoDetect) == 0 || std::strcmp(format, driver.format ? driver.format : "") == 0) return true;
+  if (std::strcmp(format, "image/pwg-raster") == 0 || std::strcmp(format, "image/urf") == 0) return true;
+  return driver.format && _papplSystemFindMIMEFilter(system, format, driver.format) != nullptr;
+}
+
+}  // namespace
+
+extern "C" bool _papplJobValidateDocumentAttributes(pappl_client_t* client) {
+  using Function = decltype(&_papplJobValidateDocumentAttributes);
+  static const Function next = nextDefinition<Function>("_papplJobValidateDocumentAttributes");
+  if (!next || !next(client)) return false;
+  pappl_printer_t* printer = papplClientGetPrinter(client);
+  ipp_t* request = papplClientGetRequest(client);
+  if (!printer || !request) return true;
+
+  ipp_attribute_t* given = ippFindAttribute(request, "document-format", IPP_TAG_MIMETYPE);
+  // PAPPL has looked at the document's first bytes by now when the client
+  // left the format to it.
+  ipp_attribute_t* detected = ippFindAttribute(request, "document-format-detected", IPP_TAG_MIMETYPE);
+  const char* format = given ? ippGetString(given, 0, nullptr) : nullptr;
+  if (detected && (!format || std::strcmp(format, kAutoDetect) == 0)) format = ippGetString(detected, 0, nullptr);
+  if (!format) return true;
+
+  pappl_pr_driver_data_t driver;
+  if (!papplPrinterGetDriverData(printer, &driver) || printable(papplClientGetSystem(client), driver, format))
+    return true;
+
+  papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refused a document in '%s': the printer's driver does not print it.",
+                 format);
+  if (given && std::strcmp(ippGetString(given, 0, nullptr), format) == 0) {
+    papplClientRespondIPP(client, IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED,
+                          "This printer cannot print '%s' documents.", format);
+    ipp_attribute_t* unsupported = ippCopyAttribute(papplClientGetResponse(client), given, 0);
+    ippSetGroupTag(papplClientGetResponse(client), &unsupported, IPP_TAG_UNSUPPORTED_GROUP);
+  } else {
+    papplClientRespondIPP(client, IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED,
+                          "The document is '%s', which this printer cannot print.", format);
+  }
+  return false;
+}
