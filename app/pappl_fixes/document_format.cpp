@@ -13,7 +13,7 @@ constexpr const char* kAutoDetect = "application/octet-stream";
 
 // PWG and Apple raster go through the driver's raster callbacks.
 bool printable(pappl_system_t* system, const pappl_pr_driver_data_t& driver, const char* format) {
-  if (std::strcmp(format, kAutoDetect) == 0 || std::strcmp(format, driver.format ? driver.format : "") == 0) return true;
+  if (std::strcmp(format, driver.format ? driver.format : "") == 0) return true;
   if (std::strcmp(format, "image/pwg-raster") == 0 || std::strcmp(format, "image/urf") == 0) return true;
   return driver.format && _papplSystemFindMIMEFilter(system, format, driver.format) != nullptr;
 }
@@ -35,6 +35,11 @@ extern "C" bool _papplJobValidateDocumentAttributes(pappl_client_t* client) {
   const char* format = given ? ippGetString(given, 0, nullptr) : nullptr;
   if (detected && (!format || std::strcmp(format, kAutoDetect) == 0)) format = ippGetString(detected, 0, nullptr);
   if (!format) return true;
+  // Left to the server and not recognised: a job that carries it fails
+  // later; a Validate-Job has no document to look at.
+  const ipp_op_t operation = papplClientGetOperation(client);
+  if (std::strcmp(format, kAutoDetect) == 0 && operation != IPP_OP_PRINT_JOB && operation != IPP_OP_SEND_DOCUMENT)
+    return true;
 
   pappl_pr_driver_data_t driver;
   if (!papplPrinterGetDriverData(printer, &driver) || printable(papplClientGetSystem(client), driver, format))
@@ -42,7 +47,10 @@ extern "C" bool _papplJobValidateDocumentAttributes(pappl_client_t* client) {
 
   papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refused a document in '%s': the printer's driver does not print it.",
                  format);
-  if (given && std::strcmp(ippGetString(given, 0, nullptr), format) == 0) {
+  if (std::strcmp(format, kAutoDetect) == 0) {
+    papplClientRespondIPP(client, IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED,
+                          "The document's format was not recognised; name it in document-format.");
+  } else if (given && std::strcmp(ippGetString(given, 0, nullptr), format) == 0) {
     papplClientRespondIPP(client, IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED,
                           "This printer cannot print '%s' documents.", format);
     ipp_attribute_t* unsupported = ippCopyAttribute(papplClientGetResponse(client), given, 0);

@@ -23,7 +23,10 @@ cases=(
   "Print-Job|application/postscript|$WORK/page.ps|client-error-document-format-not-supported"
   # The format left to the server: detected from the first bytes.
   "Print-Job|application/octet-stream|$WORK/page.ps|client-error-document-format-not-supported"
+  # Nothing the server recognises: it would have no way to print it.
+  "Print-Job|application/octet-stream|$WORK/dot.gif|client-error-document-format-not-supported"
   "Validate-Job|image/gif||client-error-document-format-not-supported"
+  "Validate-Job|application/octet-stream||successful-ok"
   "Print-Job|image/png|$TILLPRINT_SOURCE_DIR/samples/receipt.png|successful-ok"
   "Print-Job|application/vnd.escpos|$WORK/raw.bin|successful-ok"
 )
