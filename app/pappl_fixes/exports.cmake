@@ -31,6 +31,9 @@ set(PAPPL_FIXES_EXPORTS
   _papplPrinterCopyAttributesNoLock # printer_answer
   papplSystemHashPassword          # password_hash
   _papplJobValidateDocumentAttributes # document_format
+  _papplPrinterCleanJobsNoLock     # history_order
+  cupsArrayFirst                   # history_order
+  cupsArrayNext                    # history_order
 )
 
 set(PAPPL_FIXES_SOURCES
@@ -43,6 +46,7 @@ set(PAPPL_FIXES_SOURCES
   device_turn.cpp
   document_format.cpp
   document_receive.cpp
+  history_order.cpp
   job_gate.cpp
   job_start.cpp
   job_upkeep.cpp
