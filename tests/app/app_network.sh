@@ -192,7 +192,7 @@ note "web pages: 401 without a login, 403 outside the group, 200 for the group"
 
 # Someone else's job: held on a paused printer while strangers try to cancel it.
 "$TILLPRINT_APP" pause -d receipt || fail "tillprint-app pause"
-job=$("$TILLPRINT_APP" submit -d receipt "$WORK/drawer.bin" | sed -n 's/^receipt-\([0-9]*\)$/\1/p')
+job=$("$TILLPRINT_APP" submit -d receipt -o document-format=application/vnd.escpos "$WORK/drawer.bin" | sed -n 's/^receipt-\([0-9]*\)$/\1/p')
 [ -n "$job" ] || fail "tillprint-app submit gave no job"
 for row in "|client-error-not-authenticated" "$STRANGER:$STRANGER_PW@|client-error-forbidden"; do
   who=${row%%|*}
