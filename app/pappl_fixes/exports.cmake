@@ -27,6 +27,7 @@ set(PAPPL_FIXES_EXPORTS
   avahi_service_resolver_new       # avahi_lookups
   avahi_record_browser_new         # avahi_lookups
   papplLocGetString                # loc_strings
+  papplClientRespond               # save_answer
 )
 
 set(PAPPL_FIXES_SOURCES
@@ -48,6 +49,7 @@ set(PAPPL_FIXES_SOURCES
   printer_number.cpp
   request_checks.cpp
   requested_attributes.cpp
+  save_answer.cpp
   served_host.cpp
   server_stop.cpp
   status_command.cpp

@@ -134,7 +134,7 @@ bool saveWhenIdle(pappl_system_t* system, void* path) {
   }
   std::lock_guard<std::mutex> lock(g_saveLock);
   g_saveOwed = false;
-  return saveStateAtomically(system, path);
+  return saveStateAtomically(system, path, {});
 }
 
 // PAPPL 1.3.1 removes a completed job past a printer's MaxCompletedJobs only
@@ -177,6 +177,13 @@ bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
 }
 
 }  // namespace
+
+bool saveStateNow(pappl_system_t* system, std::string* why) {
+  if (!g_stateFile) return true;
+  if (saveWhenIdle(system, const_cast<char*>(g_stateFile)) || g_saveOwed) return true;
+  *why = stateSaveError();
+  return false;
+}
 
 void installJobUpkeep(pappl_system_t* system, const char* stateFile) {
   g_stateFile = stateFile;
