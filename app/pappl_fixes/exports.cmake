@@ -40,6 +40,7 @@ set(PAPPL_FIXES_SOURCES
   device_turn.cpp
   document_receive.cpp
   job_gate.cpp
+  job_journal.cpp
   job_start.cpp
   job_upkeep.cpp
   listen_ports.cpp
