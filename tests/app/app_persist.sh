@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What a shop gives the app is kept through whatever stops it: jobs it
 # answered successful-ok print once, in order, after kill -9, SIGTERM or
-# `tillprint-app shutdown` and a restart, and new jobs get new numbers.
+# `tillprint-app shutdown` and a restart, and new jobs get new numbers; the
+# server makes its missing folders and removes its control socket at a stop.
 #
 # The jobs are black pictures as many rows high as their number, sent while
 # the printer is out of paper, so that the printer's stream tells which
@@ -14,6 +15,21 @@ need_programs ipptool
 app_with_printer
 mkdir -p "$WORK/rows"
 
+# The server makes the folders it is given when they are missing (the
+# service's command line run by hand), and removes its control socket as it
+# stops.
+socket_gone() { [ ! -e "$SNAP_COMMON/tillprint-app.sock" ]; }
+app_stop
+socket_gone || fail "the control socket outlived the server"
+kept_state=$SNAP_COMMON
+export SNAP_COMMON=$WORK/fresh/state
+app_start -o spool-directory="$WORK/fresh/spool"
+[ -d "$WORK/fresh/state" ] && [ -d "$WORK/fresh/spool" ] || fail "the server did not make its missing folders"
+app_stop
+socket_gone || fail "the control socket outlived the server"
+export SNAP_COMMON=$kept_state
+app_start
+note "missing state and spool folders made; the control socket removed at each stop"
 "$NUMBERED_PICTURES" "$WORK/rows" 11 5 || fail "numbered_pictures failed"
 
 # The row counts of the pages the printer took after connection SEEN, in
@@ -56,6 +72,7 @@ for how in kill-9 sigterm shutdown; do
     shutdown) "$TILLPRINT_APP" shutdown || fail "tillprint-app shutdown failed" ;;
   esac
   wait_until 30 stopped || fail "$how: the app did not stop"
+  [ "$how" = kill-9 ] || socket_gone || fail "$how: the control socket outlived the server"
   wait "$APP_PID" 2>/dev/null || true
   forget_pid "$APP_PID"
   app_start
