@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A settings change on a full disk: the state file that holds the printer
 # stays as it was, `tillprint-app modify` says the change was not saved and
-# fails, the log says why, and after a restart the printer is there with the
-# setting it had. Once there is room again the same change is saved.
+# fails, the log says why, a job that could not be kept is refused, and
+# after a restart the printer is there with the setting it had. Once there
+# is room again the same change is saved.
 #
 # The state folder is a 1 MB tmpfs the test mounts and fills.
 source "$(dirname "$0")/app_lib.sh"
@@ -46,6 +47,11 @@ grep -q "Changes not saved: No space left on device" "$WORK/modify.out" ||
   { cat "$WORK/modify.out" >&2; fail "tillprint-app modify did not say the change was not saved"; }
 app_log_has "Unable to save the state to '$state': No space left on device; the last saved state stays." ||
   fail "the log does not say why the state was not saved"
+# A job cannot be kept for a restart either: it is refused, not accepted and lost.
+ipp_request_test Print-Job server-error-temporary-error "ATTR mimeMediaType document-format image/png" \
+  "FILE $TILLPRINT_SOURCE_DIR/samples/receipt.png" >"$WORK/print.test"
+ipptool -T 10 -tv "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$WORK/print.test" >"$WORK/print.out" 2>&1 ||
+  { cat "$WORK/print.out" >&2; fail "a Print-Job on a full disk was not answered server-error-temporary-error"; }
 note "on a full disk: '$(head -1 "$WORK/modify.out")'; the state file and its $(grep -c '^<Printer ' "$state") printer kept through a restart, beeper-default still 3"
 
 rm -f "$DISK/filler"
