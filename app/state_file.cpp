@@ -211,8 +211,9 @@ bool saveStateAtomically(pappl_system_t* system, void* path, const std::set<std:
   std::string why;
   auto fail = [&](const std::string& reason) {
     unlink(temporary.c_str());
-    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to save the state to '%s': %s; the last saved state stays.",
-             target.c_str(), reason.c_str());
+    // A failed save is tried again every few seconds: the same reason once.
+    papplLog(system, reason == stateSaveError() ? PAPPL_LOGLEVEL_DEBUG : PAPPL_LOGLEVEL_ERROR,
+             "Unable to save the state to '%s': %s; the last saved state stays.", target.c_str(), reason.c_str());
     noteResult(reason);
     return false;
   };

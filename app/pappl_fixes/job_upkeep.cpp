@@ -187,7 +187,11 @@ bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
 
 bool saveStateNow(pappl_system_t* system, std::string* why) {
   if (!g_stateFile) return true;
-  if (saveWhenIdle(system, const_cast<char*>(g_stateFile)) || g_saveOwed) return true;
+  if (!printersIdle(listPrinters(system))) {
+    g_saveOwed = true;
+    return true;
+  }
+  if (saveWhenIdle(system, const_cast<char*>(g_stateFile))) return true;
   *why = stateSaveError();
   return false;
 }

@@ -3,7 +3,7 @@
 # stays as it was, `tillprint-app modify` says the change was not saved and
 # fails, the log says why, a job that could not be kept is refused, and
 # after a restart the printer is there with the setting it had. Once there
-# is room again the same change is saved.
+# is room again the refused change is saved.
 #
 # The state folder is a 1 MB tmpfs the test mounts and fills.
 source "$(dirname "$0")/app_lib.sh"
@@ -54,7 +54,9 @@ ipptool -T 10 -tv "ipp://127.0.0.1:$APP_PORT/ipp/print/receipt" "$WORK/print.tes
   { cat "$WORK/print.out" >&2; fail "a Print-Job on a full disk was not answered server-error-temporary-error"; }
 note "on a full disk: '$(head -1 "$WORK/modify.out")'; the state file and its $(grep -c '^<Printer ' "$state") printer kept through a restart, beeper-default still 3"
 
+# A change the full disk refused is saved once there is room, without
+# being asked again.
+"$TILLPRINT_APP" modify -d receipt -o beeper-default=2 >/dev/null 2>&1 && fail "tillprint-app modify reported success on a full disk"
 rm -f "$DISK/filler"
-"$TILLPRINT_APP" modify -d receipt -o beeper-default=2 || fail "tillprint-app modify failed once there was room again"
-wait_until 10 saved 2 || fail "the change was not saved once there was room again"
-note "with room again the change is saved"
+wait_until 10 saved 2 || fail "the change refused on the full disk was not saved once there was room again"
+note "with room again the refused change is saved by itself"
