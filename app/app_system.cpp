@@ -180,6 +180,14 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
     }
   }
 
+  // PAPPL 1.3.1 makes no spool folder it is given.
+  if (const char* spool = cupsGetOption("spool-directory", numOptions, options)) {
+    if (!makeFolder(spool, 0700)) {
+      std::fprintf(stderr, "tillprint-app: unable to make the spool folder '%s': %s\n", spool, std::strerror(errno));
+      return nullptr;
+    }
+  }
+
   requireModernTls();
   pappl_system_t* system = papplSystemCreate(
       serverOptions(cupsGetOption("server-options", numOptions, options)), "tillprint-app", port, "_print,_universal",

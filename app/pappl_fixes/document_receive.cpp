@@ -8,11 +8,13 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "app/pappl_fixes/job_gate.h"
+#include "app/pappl_fixes/job_journal.h"
 #include "app/pappl_fixes/job_key.h"
 
 // Every document is spooled to a file, raster too (the raster reader prints
@@ -255,6 +257,14 @@ void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job) {
   // handed on, or PAPPL would mark the ended job pending again.
   if (papplJobIsCanceled(job) || papplJobGetState(job) >= IPP_JSTATE_CANCELED) {
     unlink(filename);
+  } else if (std::string why; !recordJob(job, filename, &why)) {
+    // Accepted means printed whatever stops the server: a job that cannot
+    // be kept on disk is not accepted.
+    unlink(filename);
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Job not accepted: %s.", why.c_str());
+    papplClientRespondIPP(client, IPP_STATUS_ERROR_TEMPORARY, "The job was not accepted: %s.", why.c_str());
+    abortJob(client, job, "The job could not be kept on disk.");
+    return;
   } else {
     queueArrivingJob(job);
     _papplJobSubmitFile(job, filename);

@@ -34,6 +34,7 @@ set(PAPPL_FIXES_EXPORTS
   _papplPrinterCleanJobsNoLock     # history_order
   cupsArrayFirst                   # history_order
   cupsArrayNext                    # history_order
+  papplClientRespond               # save_answer
 )
 
 set(PAPPL_FIXES_SOURCES
@@ -48,6 +49,7 @@ set(PAPPL_FIXES_SOURCES
   document_receive.cpp
   history_order.cpp
   job_gate.cpp
+  job_journal.cpp
   job_start.cpp
   job_upkeep.cpp
   listen_ports.cpp
@@ -59,6 +61,7 @@ set(PAPPL_FIXES_SOURCES
   printer_answer.cpp
   request_checks.cpp
   requested_attributes.cpp
+  save_answer.cpp
   served_host.cpp
   server_stop.cpp
   status_command.cpp

@@ -9,6 +9,7 @@
 
 #include "app/pappl_fixes/device_turn.h"
 #include "app/pappl_fixes/job_gate.h"
+#include "app/pappl_fixes/job_journal.h"
 #include "app/pappl_fixes/job_key.h"
 #include "app/pappl_fixes/next_definition.h"
 
@@ -61,6 +62,7 @@ void* _papplJobProcess(pappl_job_t* job) {
   if (start) {
     JobConnectionScope connection(printer);
     result = process ? process(job) : nullptr;
+    forgetJob(system, key.first, key.second);
   } else {
     papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Cancelled before it started - not started.");
     // The jobs the gate holds behind it go on.
@@ -92,6 +94,8 @@ void papplJobCancel(pappl_job_t* job) {
     if (running == g_running.end() || running->second || papplJobGetState(job) != IPP_JSTATE_PENDING ||
         std::chrono::steady_clock::now() >= until) {
       cancel(job);
+      lock.unlock();
+      forgetJob(papplPrinterGetSystem(papplJobGetPrinter(job)), key.first, key.second);
       return;
     }
     lock.unlock();

@@ -12,6 +12,7 @@
 
 #include "app/pappl_fixes/document_receive.h"
 #include "app/pappl_fixes/job_gate.h"
+#include "app/pappl_fixes/job_journal.h"
 #include "app/state_file.h"
 
 namespace {
@@ -134,7 +135,7 @@ bool saveWhenIdle(pappl_system_t* system, void* path) {
   }
   std::lock_guard<std::mutex> lock(g_saveLock);
   g_saveOwed = false;
-  return saveStateAtomically(system, path);
+  return saveStateAtomically(system, path, recordedJobs());
 }
 
 // PAPPL 1.3.1 removes a completed job past a printer's MaxCompletedJobs only
@@ -143,6 +144,12 @@ bool saveWhenIdle(pappl_system_t* system, void* path) {
 // every few seconds keeps the history to the limit and the last minute's jobs.
 void upkeepPass(pappl_system_t* system) {
   if (papplSystemIsShutdown(system)) return;
+  static bool resumed = false;
+  if (!resumed) {
+    resumed = true;
+    resumeRecordedJobs(system);
+  }
+  forgetEndedJobs(system);
   std::vector<pappl_printer_t*> printers = listPrinters(system);
   bool over = false;
   for (pappl_printer_t* printer : printers) {
@@ -177,6 +184,17 @@ bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
 }
 
 }  // namespace
+
+bool saveStateNow(pappl_system_t* system, std::string* why) {
+  if (!g_stateFile) return true;
+  if (!printersIdle(listPrinters(system))) {
+    g_saveOwed = true;
+    return true;
+  }
+  if (saveWhenIdle(system, const_cast<char*>(g_stateFile))) return true;
+  *why = stateSaveError();
+  return false;
+}
 
 void installJobUpkeep(pappl_system_t* system, const char* stateFile) {
   g_stateFile = stateFile;

@@ -7,9 +7,16 @@
 
 #include <pappl/pappl.h>
 
+#include <string>
+
 // Once, after the state is loaded: the save callback (writing `stateFile`
 // through saveStateAtomically) and the upkeep timer.
 void installJobUpkeep(pappl_system_t* system, const char* stateFile);
+
+// Saves the state now, from a client's thread after a change it asked for,
+// when no printer has a job in hand (otherwise the save is owed and true
+// returned). False, with the reason in `why`, when the state was not saved.
+bool saveStateNow(pappl_system_t* system, std::string* why);
 
 // From the driver callback: the timer again, until it has run once (one
 // added before the server runs did not run in every start).

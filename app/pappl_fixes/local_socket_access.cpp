@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,6 +93,25 @@ void setSocketGroup(const char* group) {
   if (group && *group) g_group = group;
 }
 
+namespace {
+
+// Kept in plain storage: removeControlSocket runs at exit and before _exit.
+char g_socketPath[4096];
+dev_t g_socketDevice = 0;
+ino_t g_socketInode = 0;
+
+void noteControlSocket(const char* name) {
+  struct stat info;
+  if (std::strlen(name) >= sizeof g_socketPath || lstat(name, &info) != 0) return;
+  std::strcpy(g_socketPath, name);
+  g_socketDevice = info.st_dev;
+  g_socketInode = info.st_ino;
+  static bool registered = false;
+  if (!registered) registered = std::atexit(removeControlSocket) == 0;
+}
+
+}  // namespace
+
 extern "C" bool papplSystemAddListeners(pappl_system_t* system, const char* name) {
   using Function = decltype(&papplSystemAddListeners);
   static const Function next = nextDefinition<Function>("papplSystemAddListeners");
@@ -115,7 +135,14 @@ extern "C" bool papplSystemAddListeners(pappl_system_t* system, const char* name
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to limit the control socket '%s' to its group: %s", name,
              std::strerror(errno));
   }
+  noteControlSocket(name);
   return true;
+}
+
+void removeControlSocket() {
+  struct stat info;
+  if (!g_socketPath[0] || lstat(g_socketPath, &info) != 0) return;
+  if (S_ISSOCK(info.st_mode) && info.st_dev == g_socketDevice && info.st_ino == g_socketInode) unlink(g_socketPath);
 }
 
 bool localClientAdmitted(pappl_client_t* client) {

@@ -13,6 +13,11 @@ void setSocketGroup(const char* group);
 // through its symbol table, so the program's own takes its place).
 extern "C" bool papplSystemAddListeners(pappl_system_t* system, const char* name);
 
+// The control socket this process made, removed (it is left behind by
+// PAPPL 1.3.1 at a stop); also run at exit once the socket is made. Only
+// the file this process bound is removed, not one a later server made.
+void removeControlSocket();
+
 // False, after answering 403 Forbidden, for a client on the local socket
 // whose credentials (SO_PEERCRED, as the kernel took them at connect) are not
 // admitted, whatever the socket's mode; true for every other client.

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "app/pappl_fixes/local_socket_access.h"
+
 namespace {
 
 std::atomic<bool> g_stopping{false};
@@ -35,6 +37,7 @@ void limitStop() {
   std::this_thread::sleep_for(std::chrono::seconds(kStopLimitSeconds));
   static const char message[] = "tillprint-app: jobs did not end in time - stopping anyway.\n";
   (void)!write(STDERR_FILENO, message, sizeof message - 1);
+  removeControlSocket();
   _exit(0);
 }
 

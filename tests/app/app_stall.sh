@@ -100,7 +100,9 @@ stuck_job
 kill -TERM "$APP_PID"
 took=$(seconds_to_stop "$APP_PID" SIGTERM)
 note "SIGTERM: stopped after $took s"
-[ "$(app_log | grep -c "has taken no data for [0-9]* s and the server stops")" = 2 ] ||
+# The job the shutdown ended was kept and started again after the restart,
+# so this server's log may say it of two jobs.
+grep -q "has taken no data for [0-9]* s and the server stops" "$WORK/app-$APP_STARTS.log" ||
   fail "the stuck job was not ended by SIGTERM"
 wait "$APP_PID" 2>/dev/null || true
 forget_pid "$APP_PID"
