@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/pappl_fixes/job_journal.h"
+
 namespace {
 
 struct PrinterGate {
@@ -152,6 +154,13 @@ JobTurn enterJobGate(pappl_job_t* job) {
     return JobTurn::Duplicate;
   }
   if (gate.started.size() > kRemembered) gate.started.erase(gate.started.begin());
+  lock.unlock();
+  for (bool told = false; recordedJobGoesFirst(printerId, id); told = true) {
+    if (!told) papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Waiting for the jobs accepted before the restart.");
+    if (mustStop(job)) return JobTurn::Ended;
+    std::this_thread::sleep_for(kLook);
+  }
+  lock.lock();
   bool logged = false;
   int heldLooks = 0;
   int lastHolder = 0;

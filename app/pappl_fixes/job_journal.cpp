@@ -38,6 +38,9 @@ constexpr const char* kPrintAttributes[] = {
 std::mutex g_lock;
 std::string g_folder;
 std::set<std::pair<int, int>> g_recorded;
+// The jobs found recorded at the start, by their numbers once made again,
+// until each ends: they print before any job accepted since.
+std::set<std::pair<int, int>> g_resuming;
 
 std::string recordPath(int printerId, int jobId, const char* ext) {
   char name[64];
@@ -114,6 +117,7 @@ void removeRecord(int printerId, int jobId) {
   unlink(recordPath(printerId, jobId, "job").c_str());
   unlink(recordPath(printerId, jobId, "doc").c_str());
   g_recorded.erase({printerId, jobId});
+  g_resuming.erase({printerId, jobId});
 }
 
 ipp_t* readRecord(const std::string& path) {
@@ -164,6 +168,7 @@ void openJobJournal(pappl_system_t* system, const std::string& stateFile) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to make the job folder '%s': %s", g_folder.c_str(),
              std::strerror(errno));
   for (const auto& record : listRecords()) g_recorded.insert(record);
+  g_resuming = g_recorded;
 }
 
 bool recordJob(pappl_job_t* job, const char* spoolFile, std::string* why) {
@@ -274,7 +279,10 @@ void reserveRecordedJobNumbers(pappl_system_t* system) {
 void resumeRecordedJobs(pappl_system_t* system) {
   std::set<pappl_printer_t*> resumed;
   std::unique_lock<std::mutex> lock(g_lock);
-  for (const auto& key : listRecords()) {
+  // Only what was recorded before the start: a job accepted since is
+  // recorded too, and already on its way.
+  const std::set<std::pair<int, int>> found = g_resuming;
+  for (const auto& key : found) {
     const int printerId = key.first;
     int jobId = key.second;
     const std::string path = recordPath(printerId, jobId, "job");
@@ -322,6 +330,8 @@ void resumeRecordedJobs(pappl_system_t* system) {
       syncFolder();
       g_recorded.erase(key);
       g_recorded.insert({printerId, papplJobGetID(job)});
+      g_resuming.erase(key);
+      g_resuming.insert({printerId, papplJobGetID(job)});
       papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Accepted before the restart as job %d; printing now.", key.second);
     }
     queueArrivingJob(job);
@@ -331,4 +341,13 @@ void resumeRecordedJobs(pappl_system_t* system) {
   lock.unlock();
   // PAPPL looks for a job to start only when asked, as after a request.
   for (pappl_printer_t* printer : resumed) _papplPrinterCheckJobs(printer);
+}
+
+bool recordedJobGoesFirst(int printerId, int jobId) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (g_resuming.count({printerId, jobId})) return false;
+  for (const auto& key : g_resuming) {
+    if (key.first == printerId) return true;
+  }
+  return false;
 }

@@ -38,3 +38,7 @@ void reserveRecordedJobNumbers(pappl_system_t* system);
 // Once the server runs: each recorded job made again under its own number,
 // in number order per printer, to print once.
 void resumeRecordedJobs(pappl_system_t* system);
+
+// Whether a job of the printer accepted before the start has yet to be made
+// again or to end: a job accepted since waits for those.
+bool recordedJobGoesFirst(int printerId, int jobId);
