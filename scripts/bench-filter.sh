@@ -115,18 +115,36 @@ if [ "${BENCH_SIZES:-1}" != 0 ]; then
   # has its edge. Each size is the 8-bit default job; faults are minor faults.
   size_runs=$(( runs > 15 ? runs : 15 ))
   echo
-  echo "Page sizes, 8-bit Burkes (default), median of $size_runs runs each:"
+  echo "Page sizes, 8-bit Burkes (default), $size_runs rounds, each running the 8 x 8 page and every size once:"
+  sizes=(575x$height 576x$height 576x2400 576x3400)
+  for size in "${sizes[@]}"; do
+    mkdir -p "$work/$size"
+    "$build/make_long_job" --width "${size%x*}" --height "${size#*x}" "$work/$size" >/dev/null
+  done
+  # Rounds rather than runs in a row: each size's time above start-up is taken
+  # against the start-up of its own round, so the machine's load at the moment
+  # weighs on both.
+  for ((round = 0; round < size_runs; round++)); do
+    for size in start "${sizes[@]}"; do
+      page=$work/$size/page-8.ras
+      [ "$size" != start ] || page=$work/start/page-8.ras
+      "$build/time_process" 1 "$work/out.prn" "$build/tillprint" 1 bench bench 1 "" "$page" >>"$work/$size.runs"
+    done
+  done
   printf '%-16s %8s %8s %10s %10s %8s\n' "page" "wall ms" "peak MB" "page/raw" "us/row" "faults"
   declare -A per_row above_raw
-  for size in 575x$height 576x$height 576x2400 576x3400; do
+  for size in "${sizes[@]}"; do
     w=${size%x*} h=${size#*x}
-    mkdir -p "$work/$size"
-    "$build/make_long_job" --width "$w" --height "$h" "$work/$size" >/dev/null
-    read -r s k f < <("$build/time_process" "$size_runs" "$work/out.prn" "$build/tillprint" 1 bench bench 1 "" \
-                        "$work/$size/page-8.ras")
-    per_row[$size]=$(awk -v s="$s" -v st="$start_seconds" -v h="$h" 'BEGIN { printf "%.3f", (s - st) * 1e6 / h }')
+    read -r s k f pr < <(paste -d' ' "$work/start.runs" "$work/$size.runs" | awk -v h="$h" '
+      function median(a, n,   i, j, t) {
+        for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+        return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+      }
+      { s[NR] = $4; f[NR] = $6; d[NR] = ($4 - $1) * 1e6 / h; if ($5 > k) k = $5 }
+      END { printf "%.6f %d %d %.3f\n", median(s, NR), k, median(f, NR), median(d, NR) }')
+    per_row[$size]=$pr
     above_raw[$size]=$(awk -v k="$k" -v st="$start_kib" -v raw=$(( w * h )) 'BEGIN { printf "%.3f", (k - st) * 1024 / raw }')
-    awk -v label="$w x $h" -v s="$s" -v k="$k" -v f="$f" -v ar="${above_raw[$size]}" -v pr="${per_row[$size]}" 'BEGIN {
+    awk -v label="$w x $h" -v s="$s" -v k="$k" -v f="$f" -v ar="${above_raw[$size]}" -v pr="$pr" 'BEGIN {
       printf "%-16s %8.1f %8.1f %10.2f %10.2f %8d\n", label, s * 1000, k * 1024 / 1e6, ar, pr, f }'
   done
   awk -v a="${above_raw[575x$height]}" -v b="${above_raw[576x$height]}" 'BEGIN {
