@@ -13,6 +13,21 @@ namespace {
 // White at every raster depth the engine takes.
 constexpr unsigned char kWhiteByte = 0xFF;
 
+// Where each held line lies in the raw page. Lines shorter than the page
+// image's stored row (575 dots of 8 bits, as gstoraster makes them for the
+// 72 mm PPDs, against a 576-byte row) are laid at the stored row's length and
+// padded white, as the page image would pad them: the image then takes the
+// page over where it lies instead of copying it into a second full page.
+unsigned long long heldRowBytes(const cups_page_header2_t& header, const HeldLines& held) {
+  switch (header.cupsBitsPerPixel) {
+    case 1: case 4: case 8: break;
+    default: return held.bytesPerLine;
+  }
+  if (held.width == 0) return held.bytesPerLine;
+  unsigned long long stored = storedRowBytes(held.width, header.cupsBitsPerPixel);
+  return stored > held.bytesPerLine ? stored : held.bytesPerLine;
+}
+
 }  // namespace
 
 bool TakeOverRawPage(CxImage* image, const cups_page_header2_t* header, unsigned char* raw) {
@@ -30,9 +45,10 @@ PrintBitmap halftonePage(CxImage* image, const JobContext& job) {
 unsigned char* GetCupsRawBitmapData(PageSource& source, cups_page_header2_t* header, const JobContext& job) {
   // Only the columns the head prints are held.
   const HeldLines held = heldLines(*header, job.settings.headDots);
-  const unsigned long long lineBytes = held.bytesPerLine;
+  const unsigned long long lineBytes = heldRowBytes(*header, held);
   const unsigned long long size = lineBytes * header->cupsHeight;
-  // Not zeroed: every byte is written below, by its line or by the white fill.
+  // Not zeroed: every byte is written below, by its line, the white past its
+  // end, or the white fill.
   auto* raw = size < kMaxRawPageBytes ? static_cast<unsigned char*>(mallocPageBuffer(size)) : nullptr;
   if (!raw) return nullptr;
   for (unsigned y = 0; y < header->cupsHeight; ++y) {
@@ -42,9 +58,10 @@ unsigned char* GetCupsRawBitmapData(PageSource& source, cups_page_header2_t* hea
       std::memset(line, kWhiteByte, size - y * lineBytes);
       break;
     }
+    std::memset(line + held.bytesPerLine, kWhiteByte, lineBytes - held.bytesPerLine);
   }
   header->cupsWidth = held.width;
-  header->cupsBytesPerLine = held.bytesPerLine;
+  header->cupsBytesPerLine = static_cast<unsigned>(lineBytes);
   return raw;
 }
 

@@ -21,7 +21,9 @@ void* mallocPageBuffer(std::size_t bytes) {
 
   std::size_t wholePages = bytes / kHugePageBytes;
   std::size_t tail = bytes % kHugePageBytes;
-  if (tail != 0 && kHugePageBytes - tail <= kMaxTailWaste) ++wholePages;
+  // A buffer of less than one huge page takes one whole: otherwise it would
+  // have none and fault once per 4 KiB throughout (a page of 576 x 2400 dots).
+  if (tail != 0 && (wholePages == 0 || kHugePageBytes - tail <= kMaxTailWaste)) ++wholePages;
   std::size_t span = wholePages * kHugePageBytes > bytes ? wholePages * kHugePageBytes : bytes;
 
   void* p = nullptr;

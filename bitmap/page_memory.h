@@ -9,8 +9,8 @@ constexpr std::size_t kHugePageBytes = 2 * 1024 * 1024;
 
 // malloc for a full-page buffer, freed with free(). From half a huge page up
 // it starts on a huge-page boundary with a hint that its whole huge pages be
-// used as such, which makes its first write fault once per 2 MiB instead of
-// once per 4 KiB. Null when memory can't be had.
+// used as such (one at least), which makes its first write fault once per
+// 2 MiB instead of once per 4 KiB. Null when memory can't be had.
 void* mallocPageBuffer(std::size_t bytes);
 
 // The same, zeroed; also null when count x size overflows.

@@ -1,5 +1,6 @@
 #include "printer/band_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "printer/commands.h"
@@ -43,6 +44,56 @@ long sentRowBytes(const ST_Print_Setting& settings, unsigned char* bits, long ro
   return headBytes;
 }
 
+// ESC J n: a feed costs its three bytes.
+constexpr long kFeedCommandBytes = 3;
+
+// Bytes of a row up to its last dot; 0 for a white row.
+long inkedBytes(const unsigned char* row, long bytes) {
+  while (bytes > 0 && row[bytes - 1] == 0) --bytes;
+  return bytes;
+}
+
+// CompactBands: a run of white rows goes out as paper feed where its rows
+// would cost more than the feed and the band header after it, and each band's
+// rows end at the last dot any of them has. Rows are dots, as ESC J counts
+// them, and rows stay at the left edge, so the paper shows every dot where
+// the full bands would put it.
+void writeCompactBands(const JobContext& job, const BandedPage& page) {
+  auto rowAt = [&](int y) { return page.rows + static_cast<long>(y) * page.rowBytes; };
+  auto whiteRun = [&](int y) {
+    int end = y;
+    while (end < page.count && inkedBytes(rowAt(end), page.sentBytes) == 0) ++end;
+    return end - y;
+  };
+  auto worthFeeding = [&](int run) {
+    return static_cast<long>(run) * page.sentBytes > kFeedCommandBytes + static_cast<long>(kBandHeaderSize);
+  };
+  unsigned char bandHeader[kBandHeaderSize] = {0};
+  int y = 0;
+  // Cancelling stops before the next band or feed, never inside one.
+  while (y < page.count && !job.isCanceled()) {
+    int white = inkedBytes(rowAt(y), page.sentBytes) == 0 ? whiteRun(y) : 0;
+    if (white > 0 && worthFeeding(white)) {
+      feedPaper(job.out, white);
+      y += white;
+      continue;
+    }
+    int rows = 0;
+    long width = 1;  // a band holds at least one byte a row
+    while (rows < kBandRows && y + rows < page.count) {
+      long inked = inkedBytes(rowAt(y + rows), page.sentBytes);
+      if (inked == 0 && rows > 0 && worthFeeding(whiteRun(y + rows))) break;
+      width = std::max(width, inked);
+      ++rows;
+    }
+    composeBandHeader(bandHeader, width);
+    setBandRows(bandHeader, rows);
+    std::fwrite(bandHeader, 1, sizeof bandHeader, job.out);
+    for (int i = 0; i < rows; ++i) std::fwrite(rowAt(y + i), 1, static_cast<size_t>(width), job.out);
+    y += rows;
+  }
+}
+
 }  // namespace
 
 BandedPage bandedPage(const JobContext& job, unsigned char* bits, long lDelta, int cy) {
@@ -64,6 +115,10 @@ BandedPage bandedPage(const JobContext& job, unsigned char* bits, long lDelta, i
 }
 
 void writeBands(const JobContext& job, const BandedPage& page) {
+  if (job.settings.compactBands == 1) {
+    writeCompactBands(job, page);
+    return;
+  }
   std::FILE* out = job.out;
   unsigned char bandHeader[kBandHeaderSize] = {0};
   composeBandHeader(bandHeader, page.sentBytes);

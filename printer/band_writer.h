@@ -19,8 +19,9 @@ struct BandedPage {
 // The dots past the head are cleared in place.
 BandedPage bandedPage(const JobContext& job, unsigned char* bits, long lDelta, int cy);
 
-// One copy of the page as bands. A cancelled job stops before its next band,
-// never inside one.
+// One copy of the page as bands; with CompactBands, white rows inside it as
+// paper feeds and each band only as wide as its rows' last dot. A cancelled
+// job stops before its next band, never inside one.
 void writeBands(const JobContext& job, const BandedPage& page);
 
 // The page's bands once per copy its header asks for, each copy cut from the

@@ -12,8 +12,9 @@ void writeBlock(std::FILE* out, const unsigned char* bytes, std::size_t count) {
   std::fwrite(bytes, 1, count, out);
 }
 
-// Sends the feed as ESC J commands of at most 255 dots each, all but the last
-// full, so that the paper moves the whole distance.
+}  // namespace
+
+// All but the last command full, so that the paper moves the whole distance.
 void feedPaper(std::FILE* out, int dots) {
   while (dots > 0) {
     unsigned char buffer[8] = {0};
@@ -22,6 +23,8 @@ void feedPaper(std::FILE* out, int dots) {
     dots -= step;
   }
 }
+
+namespace {
 
 // The job's feed, flushed ahead of it so the printed rows leave first.
 void feedBeforeCut(const JobContext& job) {

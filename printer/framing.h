@@ -4,6 +4,8 @@
 
 #include <cups/raster.h>
 
+#include <cstdio>
+
 #include "settings/job_context.h"
 
 // FeedDist counts as at most this many 3 mm steps (300 mm of paper).
@@ -18,6 +20,8 @@ enum class JobEnd {
   Canceled,  // cancelled after a page was accepted: no drawer, no beep
 };
 
+// Feeds the paper by `dots` dots as ESC J commands of at most kFeedMaxDots each.
+void feedPaper(std::FILE* out, int dots);
 // Job prologue: initialise, the real-time guard and the density; written
 // before the raster stream is opened, not flushed.
 void jobSetup(const JobContext& job);

@@ -29,6 +29,7 @@ struct ST_Print_Setting {
   std::int32_t printerStatus;  // 1: ask a bidirectional printer for paper and cover status
   std::int32_t statusWait;     // seconds to wait for paper or a closed cover before giving up; 0: no limit
   std::int32_t headDots;       // dots across the print head; 0: not known, rows go out whole
+  std::int32_t compactBands;   // 1: white rows inside a page as paper feeds, each band's rows ended at their last dot
 };
 
 // StatusWait when the job does not give it: a receipt waits for paper or a

@@ -141,6 +141,12 @@ constexpr PpdChoice kCommandSetChoices[] = {
 constexpr IppKeyword kCommandSet[] = {
     {"vendor", 0, "Vendor (with density command)", false}, {"standard", 1, "Standard ESC/POS", false}};
 
+// Over a serial or Bluetooth link every byte counts: white rows cost a few
+// bytes of feed instead of a row each, and a band stops at its rows' last dot.
+constexpr PpdChoice kCompactBandsChoices[] = {
+    {0, "Off (every row whole)", nullptr}, {1, "On (fewer bytes for serial and Bluetooth links)", nullptr}};
+constexpr IppKeyword kCompactBands[] = {{"off", 0, "Off", false}, {"on", 1, "On (serial, Bluetooth)", false}};
+
 constexpr const char* kReceipt = "Receipt/Receipt";
 constexpr const char* kPeripherals = "Peripherals/Drawer and beeper";
 constexpr const char* kPrinter = "Printer/Printer";
@@ -221,6 +227,9 @@ const ReceiptOption kReceiptOptions[] = {
     ppdOnly("PrintDensity", "Print density", kReceipt, &S::printDensity, 0, true, kDensityChoices, 0, 0),
     withKeywords("CommandSet", "Command set", kPrinter, &S::commandSet, 0, false, kCommandSetChoices, 0, 1,
                  "command-set", "Printer commands", kCommandSet, "vendor", "standard"),
+    withKeywords("CompactBands", "Fewer bytes for slow links", kPrinter, &S::compactBands, 0, false,
+                 kCompactBandsChoices, 0, 0, "compact-bands", "Fewer bytes for slow links (white as paper feed)",
+                 kCompactBands, "off", "off"),
 };
 const int kReceiptOptionCount = sizeof kReceiptOptions / sizeof kReceiptOptions[0];
 
@@ -229,7 +238,7 @@ namespace {
 // The web page's order: the picture, the cut, the drawer, then the rest.
 constexpr const char* kIppOrder[] = {"halftone-method", "paper-cut",   "cash-drawer", "drawer-pin",
                                      "drawer-pulse",    "beeper",      "paper-feed",  "blank-space",
-                                     "command-set",     "paper-type",  "real-time-guard"};
+                                     "command-set",     "paper-type",  "real-time-guard", "compact-bands"};
 constexpr int kIppCount = sizeof kIppOrder / sizeof kIppOrder[0];
 
 // print-quality's halftoning when halftone-method is "auto"; normal is the

@@ -1,15 +1,24 @@
 // The page image built by taking the raw page over, against the one built
 // from a copy of it: the same print bitmap at every depth, line length and
-// image method, and no copy where the lines already have the stored rows' layout.
+// image method, and no copy where the lines already have the stored rows' layout,
+// nor in the filter for lines a little shorter; page buffers on huge pages.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "bitmap/cximage.h"
 #include "bitmap/image_handler.h"
+#include "bitmap/page_memory.h"
 #include "tests/support/hex.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/raster_writer.h"
 
 using namespace testsupport;
 
@@ -103,6 +112,70 @@ TEST(PageImage, RefusedDepthsAndSizes) {
   }
   CxImage none(0);
   EXPECT_FALSE(none.TakeOverArray(nullptr, 8, 8, 8, 8));
+}
+
+// The filter's peak above its start-up, per raw byte, is the same whatever
+// the page's width: 575 dots (what gstoraster makes from the 72 mm PPDs) has
+// lines one byte short of a stored row and was once held twice.
+TEST(PageImage, EveryWidthIsHeldOnceInTheFilter) {
+  const unsigned height = 16000;  // 9 MB a page: well above the start-up's memory
+  auto peakAboveStart = [&](unsigned width, unsigned rows) {
+    std::string file;
+    {
+      // Gone before the filter starts: a forked child's peak counts what this
+      // process holds at the fork.
+      std::vector<unsigned char> samples(static_cast<size_t>(width) * rows);
+      for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<unsigned char>(i * 7 % 251);
+      file = writeTempFile("page-" + std::to_string(width) + ".ras", writeRaster({greyPage(width, rows, samples)}));
+    }
+    RunResult r = runFilter("", "", file);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.peakKiB;
+  };
+  const double start = static_cast<double>(peakAboveStart(8, 8));
+  const double at576 = (peakAboveStart(576, height) - start) / (576.0 * height);
+  for (unsigned width : {573u, 574u, 575u, 577u}) {
+    double perRaw = (peakAboveStart(width, height) - start) / (static_cast<double>(width) * height);
+    EXPECT_NEAR(perRaw / at576, 1.0, 0.05) << width << " dots wide: " << perRaw * 1024 << " bytes per raw byte, "
+                                           << at576 * 1024 << " at 576";
+  }
+}
+
+// The huge-page hint of a page buffer, read back from the system's map of the
+// process: "hg" in the buffer's VmFlags.
+bool markedForHugePages(const void* buffer) {
+  std::ifstream maps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  const auto at = reinterpret_cast<std::uintptr_t>(buffer);
+  while (std::getline(maps, line)) {
+    std::uintptr_t low = 0, high = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> low >> dash >> high && dash == '-') {
+      inside = low <= at && at < high;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line.find(" hg") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+// Every buffer from half a huge page up starts on huge pages, those between
+// one and one and three quarter huge pages too (a page of 576 x 2400 dots).
+TEST(PageImage, EveryPageBufferSizeIsHintedForHugePages) {
+  void* probe = nullptr;
+  ASSERT_EQ(posix_memalign(&probe, kHugePageBytes, kHugePageBytes), 0);
+  bool hinted = madvise(probe, kHugePageBytes, MADV_HUGEPAGE) == 0;
+  std::free(probe);
+  if (!hinted) GTEST_SKIP() << "the system takes no huge-page hint";
+  for (std::size_t bytes : {kHugePageBytes / 2, kHugePageBytes * 2 / 3, std::size_t{576 * 2400}, kHugePageBytes * 7 / 8,
+                            std::size_t{576 * 3400}, kHugePageBytes, kHugePageBytes * 3}) {
+    void* buffer = mallocPageBuffer(bytes);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_TRUE(markedForHugePages(buffer)) << bytes << " bytes";
+    std::free(buffer);
+  }
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ expect_as_filter "vendor attributes" "$WORK/page.pwg" image/pwg-raster \
   "ImageAlgorithm=4 Cutting=3 CashDrawer=1 Beeper=2 FeedDist=3 BlankSpace=0 PaperType=2" \
   "keyword halftone-method stucki" "keyword paper-cut after-job" "keyword cash-drawer start" \
   "integer beeper 2" "integer paper-feed 3" "keyword blank-space print" "keyword paper-type code-1"
+# compact-bands on: white rows as paper feeds and narrower bands, as the filter sends them.
+expect_as_filter "compact-bands" "$WORK/page.pwg" image/pwg-raster "$DEFAULTS CompactBands=1" "keyword compact-bands on"
 # The engine's trace reaches the job's log at debug level.
 app_log_has '\[Job [0-9]*\] ImageA:4 8$' ||
   fail "the job's log holds no trace of its page: $(grep -c 'Job' "$WORK"/app-*.log) job lines"

@@ -37,7 +37,7 @@ void PrintTo(const PpdCase& ppd, std::ostream* os) { *os << ppd.file; }
 // The job options every PPD offers that change what is printed.
 const std::vector<std::string> kCommonOptions = {"CashDrawer", "BlankSpace", "FeedDist", "Cutting", "CutEach",
                                                   "Beeper", "ImageAlgorithm", "DrawerPin", "DrawerPulse",
-                                                  "CommandSet", "RealTimeGuard"};
+                                                  "CommandSet", "RealTimeGuard", "CompactBands"};
 std::vector<std::string> vendorOptions() {
   std::vector<std::string> options = kCommonOptions;
   options.push_back("PaperType");
