@@ -4,7 +4,7 @@
 // Text is set in the printers' own cell of 12 x 24 dots, so a line holds as
 // many characters as the printer's font would: 48 on 72 mm, 32 on 48 mm; with
 // TextSize=9 in their small cell of 9 x 17 dots: 64 on 72 mm, 42 on 48 mm.
-// The pages go on to the raster filter.
+// The pages are printed through the engine's job as the raster filter prints them.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +65,7 @@ int printText(int argc, char** argv) {
       }
     }
   }
-  return printPages(job, pages, paper, "");
+  return printPages(job, std::move(pages), paper, "");
 }
 
 }  // namespace
