@@ -134,7 +134,9 @@ bool PdfPages::readRow(unsigned char* row, unsigned keep) {
     if (canceled_ && canceled_()) return true;  // the job stops at its next band
     renderStrip(y);
   }
-  const unsigned left = (headDots_ - width_) / 2;
+  // Centred to a whole byte: a page as wide as the queue's paper, a dot or
+  // two narrower than the head's whole bytes, starts at the head's first dot.
+  const unsigned left = (headDots_ - width_) / 2 / 8 * 8;
   if (left < keep)
     std::memcpy(row + left, strip_.data() + static_cast<std::size_t>(y - stripFirst_) * width_,
                 std::min(width_, keep - left));

@@ -37,6 +37,23 @@ bool isRegularFile(const char* path) {
   return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Each page as many times as the spooler's copies argument says, as a
+// raster of the pages would carry them in its headers.
+class JobCopies : public PageSource {
+ public:
+  JobCopies(PageSource& pages, unsigned copies) : pages_(pages), copies_(copies) {}
+  bool nextPage(cups_page_header2_t* header) override {
+    if (!pages_.nextPage(header)) return false;
+    header->NumCopies = copies_;
+    return true;
+  }
+  bool readRow(unsigned char* row, unsigned keep) override { return pages_.readRow(row, keep); }
+
+ private:
+  PageSource& pages_;
+  unsigned copies_;
+};
+
 }  // namespace
 
 bool checkArguments(const DocumentJob& job, const char* program) {
@@ -107,13 +124,15 @@ int printPages(const DocumentJob& job, std::vector<GreyPicture> pages, const Pap
 }
 
 int printSource(const DocumentJob& job, PageSource& pages, const std::string& leadingOptions) {
+  int copies = MyAtoiFirstChar(job.argv[4]);
+  JobCopies withCopies(pages, copies > 0 ? static_cast<unsigned>(copies) : 1);
   std::string options = leadingOptions;
   if (*job.options()) options += (options.empty() ? "" : " ") + std::string(job.options());
   char* args[] = {job.argv[0], job.argv[1], job.argv[2], job.argv[3], job.argv[4],
                   const_cast<char*>(options.c_str()), nullptr};
   // The document was read before: descriptor 0 stands for its input.
   return runFilterJob(6, args, 0,
-                      [&pages](const JobContext&, ReceiptJob* receipt) { receipt->printPages(pages); });
+                      [&withCopies](const JobContext&, ReceiptJob* receipt) { receipt->printPages(withCopies); });
 }
 
 int refuseDocument(const DocumentJob& job, const std::string& why) {

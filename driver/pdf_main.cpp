@@ -39,8 +39,9 @@ int printPdf(int argc, char** argv) {
   if (!pages.open(std::move(bytes), &error)) return refuseDocument(job, error);
   std::fprintf(stderr, "DEBUG: %d PDF pages printed on %u dots at %u dpi\n", pages.pageCount(), paper.dots,
                paper.dpi);
-  // The page is the receipt, white rows and all, as a picture's is.
-  return printSource(job, pages, "BlankSpace=0");
+  // White paper at a page's ends is trimmed as the queue's BlankSpace says,
+  // as for a raster page: a PDF page is often longer than what it holds.
+  return printSource(job, pages, "");
 }
 
 }  // namespace
