@@ -124,15 +124,25 @@ int printPages(const DocumentJob& job, std::vector<GreyPicture> pages, const Pap
 }
 
 int printSource(const DocumentJob& job, PageSource& pages, const std::string& leadingOptions) {
-  int copies = MyAtoiFirstChar(job.argv[4]);
-  JobCopies withCopies(pages, copies > 0 ? static_cast<unsigned>(copies) : 1);
+  return printWhenReady(job, leadingOptions, [&job, &pages](const JobContext&, ReceiptJob* receipt) {
+    printWithCopies(job, pages, receipt);
+    return true;
+  });
+}
+
+int printWhenReady(const DocumentJob& job, const std::string& leadingOptions, const PrintPages& print) {
   std::string options = leadingOptions;
   if (*job.options()) options += (options.empty() ? "" : " ") + std::string(job.options());
   char* args[] = {job.argv[0], job.argv[1], job.argv[2], job.argv[3], job.argv[4],
                   const_cast<char*>(options.c_str()), nullptr};
-  // The document was read before: descriptor 0 stands for its input.
-  return runFilterJob(6, args, 0,
-                      [&withCopies](const JobContext&, ReceiptJob* receipt) { receipt->printPages(withCopies); });
+  // Descriptor 0 stands for the document's input, read before or after.
+  return runFilterJob(6, args, 0, print);
+}
+
+void printWithCopies(const DocumentJob& job, PageSource& pages, ReceiptJob* receipt) {
+  int copies = MyAtoiFirstChar(job.argv[4]);
+  JobCopies withCopies(pages, copies > 0 ? static_cast<unsigned>(copies) : 1);
+  receipt->printPages(withCopies);
 }
 
 int refuseDocument(const DocumentJob& job, const std::string& why) {

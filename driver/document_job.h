@@ -9,6 +9,7 @@
 
 #include "document/document_bytes.h"
 #include "document/grey_picture.h"
+#include "driver/filter_run.h"
 #include "printer/page_source.h"
 
 // The paper as the queue's PPD and the job's options describe it.
@@ -47,6 +48,12 @@ int printPages(const DocumentJob& job, std::vector<GreyPicture> pages, const Pap
                const std::string& leadingOptions);
 // The same for pages that come from a source as they are printed.
 int printSource(const DocumentJob& job, PageSource& pages, const std::string& leadingOptions);
+// The job's run with `print` called once the printer is ready, as the raster
+// filter reads its raster only then: for a document still being made by the
+// filter before (a PDF from PostScript) when the job starts.
+int printWhenReady(const DocumentJob& job, const std::string& leadingOptions, const PrintPages& print);
+// Prints the source's pages, each as many times as the copies argument says.
+void printWithCopies(const DocumentJob& job, PageSource& pages, ReceiptJob* receipt);
 
 // A document that cannot be printed: its ERROR: line, then what a job with no
 // page sends (the printer is left ready, no drawer kick, no cut); status 1.

@@ -33,11 +33,11 @@ int runFilterJob(int argc, char** argv, int inputFd, const PrintPages& printPage
   int ready = link ? waitForPrinterReady(settings, *link) : kStatusGoOn;
 
   // A job given up on prints no page: its epilogue goes out as for an empty job.
-  if (ready != kStatusGiveUp) printPages(job, &receipt);
+  const bool taken = ready == kStatusGiveUp || printPages(job, &receipt);
   receipt.finish();
   int after = link && ready == kStatusGoOn ? reportPrinterAfterJob(settings, *link) : kStatusGoOn;
   clearPrinterStateReasons();
-  if (ready == kStatusGiveUp || after == kStatusGiveUp) return 1;  // its ERROR line is out
+  if (ready == kStatusGiveUp || after == kStatusGiveUp || !taken) return 1;  // its ERROR line is out
 
   if (receipt.pages() != 0) {
     std::fputs("INFO: Ready to print.\n", stderr);

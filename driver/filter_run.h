@@ -10,8 +10,9 @@
 #include "settings/job_context.h"
 
 // Hands the job's pages to the engine's job; called only when the printer
-// may be printed to, and never after the job was given up on.
-using PrintPages = std::function<void(const JobContext& job, ReceiptJob* receipt)>;
+// may be printed to, and never after the job was given up on. False when the
+// document was refused, its ERROR: line written.
+using PrintPages = std::function<bool(const JobContext& job, ReceiptJob* receipt)>;
 
 // Runs the job whose arguments are `argv` (job-id user title copies options
 // [file], checked by the caller): standard output takes the printer's bytes,

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     cups_raster_t* ras = openBufferedRaster(&input, fd);
     PagePrintHandler(ras, job, receipt);
     cupsRasterClose(ras);
+    return true;
   });
   if (fd != 0) close(fd);
   return status;

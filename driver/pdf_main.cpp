@@ -28,20 +28,31 @@ int printPdf(int argc, char** argv) {
   if (!checkArguments(job, "tillprint-pdf")) return 1;
   installCancelHandler();
   poppler::set_debug_error_function(logPopplerMessage, nullptr);
-  std::vector<unsigned char> bytes;
-  std::string error;
-  if (!readDocument(job, &bytes, &error)) return refuseDocument(job, error);
-  std::fprintf(stderr, "DEBUG: Reading a PDF document of %zu bytes\n", bytes.size());
   Paper paper = paperOf(job);
-  PdfPages pages(
-      paper.dots, paper.dpi, [](const std::string& why) { std::fprintf(stderr, "ERROR: %s\n", why.c_str()); },
-      [] { return g_canceled != 0; });
-  if (!pages.open(std::move(bytes), &error)) return refuseDocument(job, error);
-  std::fprintf(stderr, "DEBUG: %d PDF pages printed on %u dots at %u dpi\n", pages.pageCount(), paper.dots,
-               paper.dpi);
-  // White paper at a page's ends is trimmed as the queue's BlankSpace says,
-  // as for a raster page: a PDF page is often longer than what it holds.
-  return printSource(job, pages, "");
+  // The printer is asked before the document is read, as the raster filter
+  // asks before its raster: the document may still be being made before it.
+  return printWhenReady(job, "", [&job, &paper](const JobContext&, ReceiptJob* receipt) {
+    std::vector<unsigned char> bytes;
+    std::string error;
+    PdfPages pages(
+        paper.dots, paper.dpi, [](const std::string& why) { std::fprintf(stderr, "ERROR: %s\n", why.c_str()); },
+        [] { return g_canceled != 0; });
+    bool opened = readDocument(job, &bytes, &error);
+    if (opened) {
+      std::fprintf(stderr, "DEBUG: Reading a PDF document of %zu bytes\n", bytes.size());
+      opened = pages.open(std::move(bytes), &error);
+    }
+    if (!opened) {
+      std::fprintf(stderr, "ERROR: %s\n", error.c_str());
+      return false;
+    }
+    std::fprintf(stderr, "DEBUG: %d PDF pages printed on %u dots at %u dpi\n", pages.pageCount(), paper.dots,
+                 paper.dpi);
+    // White paper at a page's ends is trimmed as the queue's BlankSpace says,
+    // as for a raster page: a PDF page is often longer than what it holds.
+    printWithCopies(job, pages, receipt);
+    return true;
+  });
 }
 
 }  // namespace
