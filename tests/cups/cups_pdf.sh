@@ -2,7 +2,8 @@
 # PDF jobs through a cupsd of the test's own: the queue's PDF filter is
 # tillprint-pdf alone (no pdftopdf, no Ghostscript), a page wider than tall
 # prints upright across the roll at 203 and 180 dpi, every page of a
-# document prints, and a damaged file ends its job with the reason and no page.
+# document prints, a page longer than a receipt is passed over, and a damaged
+# or locked file ends its job with the reason and no page.
 source "$(dirname "$0")/lib.sh"
 
 need_ppds
@@ -99,9 +100,32 @@ grep -q "^tills80 [^ ]* ${job##*-} \[.*\] total 2 " "$WORK/log/page_log" ||
   { cat "$WORK/log/page_log" >&2; fail "the page log does not count two pages"; }
 note "a two-page PDF: both pages, 640 rows"
 
-# A file cut short: the job ends with the reason and the printer gets no page.
-print_to tills80 cut "$WORK/cut.pdf"
-wait_until 30 grep -q "\[Job ${job##*-}\] The file is no PDF document, or it is damaged beyond repair\.$" \
-  "$WORK/log/error_log" || { show_logs; fail "the damaged PDF's job did not say why it ended"; }
-[ "$(band_rows "$WORK/cut.bin" | wc -l)" = 0 ] || fail "the damaged PDF printed rows"
-note "a damaged PDF: no page, the reason in the log"
+# A page longer than the longest receipt is passed over with the reason; the
+# next page prints.
+cat >"$WORK/long.ps" <<'PS'
+<< /PageSize [204.09 11338.58] >> setpagedevice 0 0 204.09 11338.58 rectfill showpage
+<< /PageSize [204.09 113.39] >> setpagedevice 0 0 204.09 113.39 rectfill showpage
+PS
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$WORK/long.pdf" "$WORK/long.ps" >/dev/null || fail "gs could not make long.pdf"
+print_to tills80 long "$WORK/long.pdf"
+wait_job_completed "$job"
+grep -q "\[Job ${job##*-}\] Page 1 of the PDF document would print 4000 mm long; the longest receipt is 3276 mm\.$" \
+  "$WORK/log/error_log" || { show_logs; fail "the 4000 mm page was not refused with its length"; }
+got=$(band_rows "$WORK/long.bin" | wc -l)
+[ "$got" = 320 ] || fail "the 40 mm page after the refused one printed $got rows, not 320"
+note "a 4000 mm page passed over with its length, the 40 mm page after it printed"
+
+# A file cut short and one locked with a password: the job ends with the
+# reason and the printer gets no page.
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOwnerPassword=owner -sUserPassword=user \
+  -o "$WORK/locked.pdf" "$WORK/two.pdf.ps" >/dev/null || fail "gs could not make locked.pdf"
+while IFS='|' read -r name why; do
+  print_to tills80 "$name" "$WORK/$name.pdf"
+  wait_until 30 grep -qF "[Job ${job##*-}] $why" "$WORK/log/error_log" ||
+    { show_logs; fail "$name.pdf: the job did not say: $why"; }
+  [ "$(band_rows "$WORK/$name.bin" | wc -l)" = 0 ] || fail "$name.pdf printed rows"
+  note "$name.pdf: no page; $why"
+done <<EOT
+cut|The file is no PDF document, or it is damaged beyond repair.
+locked|The PDF document is locked with a password; it cannot be printed.
+EOT
