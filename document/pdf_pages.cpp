@@ -40,6 +40,10 @@ PdfPages::~PdfPages() = default;
 
 bool PdfPages::open(std::vector<unsigned char> bytes, std::string* error) {
   bytes_ = std::move(bytes);
+  if (bytes_.empty()) {
+    *error = "The PDF document is empty.";
+    return false;
+  }
   if (bytes_.size() > static_cast<std::size_t>(INT_MAX)) {
     *error = "The PDF document is too large.";
     return false;
