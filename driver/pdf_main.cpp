@@ -42,6 +42,8 @@ int printPdf(int argc, char** argv) {
       std::fprintf(stderr, "DEBUG: Reading a PDF document of %zu bytes\n", bytes.size());
       opened = pages.open(std::move(bytes), &error);
     }
+    // A cancelled job's document is cut short by the cancel, not damaged.
+    if (g_canceled) return true;
     if (!opened) {
       std::fprintf(stderr, "ERROR: %s\n", error.c_str());
       return false;
