@@ -153,7 +153,8 @@ printf 'not a picture at all\n' >"$WORK/bad.png"
 head -c 2000 "$WORK/page.png" >"$WORK/cut.png"
 # PAPPL 1.3 takes any document-format into the queue; a format it has no
 # filter for then ends the job.
-bad_job "PDF" "$TILLPRINT_SOURCE_DIR/samples/receipt.pdf" application/pdf "" "aborted*"
+printf '%%!PS\nshowpage\n' >"$WORK/page.ps"
+bad_job "PostScript" "$WORK/page.ps" application/postscript "" "aborted*"
 # A corrupt PNG once sent PAPPL's own reader into an endless loop.
 bad_job "text sent as PNG" "$WORK/bad.png" image/png "" "aborted*"
 bad_job "PNG cut short" "$WORK/cut.png" image/png "" "aborted*"
