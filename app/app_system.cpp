@@ -14,8 +14,10 @@
 #include "app/pappl_fixes/install.h"
 #include "app/pappl_fixes/listen_ports.h"
 #include "app/pappl_fixes/local_socket_access.h"
+#include "app/pdf_document.h"
 #include "app/picture_document.h"
 #include "app/state_file.h"
+#include "app/text_document.h"
 #include "app/tls_policy.h"
 #include "app/web_strings.h"
 
@@ -224,6 +226,8 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
   papplSystemLoadState(system, state.c_str());
   // PAPPL 1.3.1 takes a document format's filter only before it runs.
   registerPictureDocuments(system);
+  registerPdfDocuments(system);
+  registerTextDocuments(system);
   installPapplFixes(system, state.c_str());
   // Printers saved before the printers were shared take the print group too.
   if (printGroup) papplSystemIteratePrinters(system, setPrintGroup, const_cast<char*>(printGroup));

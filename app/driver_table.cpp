@@ -9,7 +9,9 @@
 #include "app/job_attributes.h"
 #include "app/pappl_fixes/job_upkeep.h"
 #include "app/passthrough.h"
+#include "app/pdf_document.h"
 #include "app/picture_document.h"
+#include "app/text_document.h"
 #include "app/printer_link.h"
 #include "app/printer_record.h"
 #include "app/raster_routing.h"
@@ -80,6 +82,8 @@ bool driverCallback(pappl_system_t* system, const char* driverName, const char* 
   }
 
   registerPictureDocuments(system);
+  registerPdfDocuments(system);
+  registerTextDocuments(system);
   startDeviceWatch(system);
   startJobUpkeep(system);
 

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/document_width.h"
 #include "app/driver_table.h"
 #include "app/job_printing.h"
 #include "app/pappl_fixes/job_gate.h"
@@ -16,28 +16,8 @@
 #include "document/document_bytes.h"
 #include "document/picture_page.h"
 #include "document/picture_reader.h"
-#include "printer/printer_models.h"
 
 namespace {
-
-// The printable width in dots, in whole bytes as a band carries them (as the
-// queue's PPD gives the picture filter its page): the model's head across
-// its printable width on the roll, and in proportion on a narrower size.
-unsigned headDots(pappl_job_t* job, const pappl_pr_options_t* options) {
-  const PrinterModel* model = findPrinterModel(papplPrinterGetDriverName(papplJobGetPrinter(job)));
-  const long width = options->media.size_width;  // hundredths of a millimetre
-  unsigned dots = 0;
-  if (model && width > 0) {
-    const long printable = std::lround(model->printableMm * 100);
-    // A size within a millimetre of the roll's is the roll.
-    dots = width >= printable - 100 ? static_cast<unsigned>(model->dots)
-                                    : static_cast<unsigned>(width * model->dots / printable);
-  } else if (width > 0) {
-    dots = static_cast<unsigned>(width * 8 / 100);
-  }
-  if (!dots) dots = options->header.cupsWidth;
-  return (dots + 7) / 8 * 8;
-}
 
 // The picture's page handed to the job, white rows and all as the picture
 // filter sends it.
@@ -67,7 +47,7 @@ bool printPicture(pappl_job_t* job, pappl_device_t* device, void* /*data*/) {
   const char* kind = pictureFormatOf(bytes.data(), bytes.size()) == PictureFormat::Png ? "PNG" : "JPEG";
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
   if (!options) return false;
-  PicturePage page(headDots(job, options), static_cast<unsigned>(options->printer_resolution[0]),
+  PicturePage page(documentHeadDots(job, options), static_cast<unsigned>(options->printer_resolution[0]),
                    [job] { return papplJobIsCanceled(job); });
   if (!page.read(bytes.data(), bytes.size(), &error)) {
     papplJobDeletePrintOptions(options);

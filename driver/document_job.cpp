@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "document/grey_pages.h"
+#include "driver/filter_run.h"
 #include "driver/job_options.h"
 #include "printer/framing.h"
 #include "settings/job_context.h"
@@ -35,28 +37,22 @@ bool isRegularFile(const char* path) {
   return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string ownDirectory() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = '\0';
-  char* slash = std::strrchr(path, '/');
-  if (!slash) return ".";
-  *slash = '\0';
-  return path;
-}
+// Each page as many times as the spooler's copies argument says, as a
+// raster of the pages would carry them in its headers.
+class JobCopies : public PageSource {
+ public:
+  JobCopies(PageSource& pages, unsigned copies) : pages_(pages), copies_(copies) {}
+  bool nextPage(cups_page_header2_t* header) override {
+    if (!pages_.nextPage(header)) return false;
+    header->NumCopies = copies_;
+    return true;
+  }
+  bool readRow(unsigned char* row, unsigned keep) override { return pages_.readRow(row, keep); }
 
-// A file of its own for the raster, gone from the folder at once: it lives
-// as long as the descriptor, which the raster filter reads as its input.
-int rasterFile() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/tillprint-document-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd >= 0) unlink(name.data());
-  return fd;
-}
+ private:
+  PageSource& pages_;
+  unsigned copies_;
+};
 
 }  // namespace
 
@@ -120,53 +116,33 @@ Paper paperOf(const DocumentJob& job) {
   return paper;
 }
 
-int printPages(const DocumentJob& job, const std::vector<GreyPicture>& pages, const Paper& paper,
+int printPages(const DocumentJob& job, std::vector<GreyPicture> pages, const Paper& paper,
                const std::string& leadingOptions) {
-  int fd = rasterFile();
-  if (fd < 0) {
-    std::fprintf(stderr, "ERROR: Unable to make a file for the page raster: %s\n", std::strerror(errno));
-    return 1;
-  }
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
   int copies = MyAtoiFirstChar(job.argv[4]);
-  bool written = raster != nullptr;
-  for (const GreyPicture& page : pages) {
-    if (!written) break;
-    cups_page_header2_t header;
-    std::memset(&header, 0, sizeof header);
-    header.HWResolution[0] = header.HWResolution[1] = paper.dpi;
-    header.PageSize[0] = static_cast<unsigned>(page.width * kPointsPerInch / paper.dpi + 0.5);
-    header.PageSize[1] = static_cast<unsigned>(page.height * kPointsPerInch / paper.dpi + 0.5);
-    header.NumCopies = copies > 0 ? static_cast<unsigned>(copies) : 1;
-    header.cupsWidth = page.width;
-    header.cupsHeight = page.height;
-    header.cupsBitsPerColor = 8;
-    header.cupsBitsPerPixel = 8;
-    header.cupsBytesPerLine = page.width;
-    header.cupsColorOrder = CUPS_ORDER_CHUNKED;
-    header.cupsColorSpace = CUPS_CSPACE_W;
-    header.cupsNumColors = 1;
-    written = cupsRasterWriteHeader2(raster, &header) &&
-              cupsRasterWritePixels(raster, const_cast<unsigned char*>(page.pixels.data()),
-                                    static_cast<unsigned>(page.pixels.size())) == page.pixels.size();
-  }
-  if (raster) cupsRasterClose(raster);
-  if (!written || lseek(fd, 0, SEEK_SET) != 0 || dup2(fd, 0) != 0) {
-    std::fprintf(stderr, "ERROR: Unable to write the page raster: %s\n", std::strerror(errno));
-    close(fd);
-    return 1;
-  }
-  close(fd);
+  GreyPages source(std::move(pages), paper.dpi, copies > 0 ? static_cast<unsigned>(copies) : 1);
+  return printSource(job, source, leadingOptions);
+}
 
+int printSource(const DocumentJob& job, PageSource& pages, const std::string& leadingOptions) {
+  return printWhenReady(job, leadingOptions, [&job, &pages](const JobContext&, ReceiptJob* receipt) {
+    printWithCopies(job, pages, receipt);
+    return true;
+  });
+}
+
+int printWhenReady(const DocumentJob& job, const std::string& leadingOptions, const PrintPages& print) {
   std::string options = leadingOptions;
   if (*job.options()) options += (options.empty() ? "" : " ") + std::string(job.options());
-  std::string filter = ownDirectory() + "/tillprint";
   char* args[] = {job.argv[0], job.argv[1], job.argv[2], job.argv[3], job.argv[4],
                   const_cast<char*>(options.c_str()), nullptr};
-  std::fflush(stderr);
-  execv(filter.c_str(), args);
-  std::fprintf(stderr, "ERROR: Unable to run the filter %s: %s\n", filter.c_str(), std::strerror(errno));
-  return 1;
+  // Descriptor 0 stands for the document's input, read before or after.
+  return runFilterJob(6, args, 0, print);
+}
+
+void printWithCopies(const DocumentJob& job, PageSource& pages, ReceiptJob* receipt) {
+  int copies = MyAtoiFirstChar(job.argv[4]);
+  JobCopies withCopies(pages, copies > 0 ? static_cast<unsigned>(copies) : 1);
+  receipt->printPages(withCopies);
 }
 
 int refuseDocument(const DocumentJob& job, const std::string& why) {

@@ -1,6 +1,6 @@
-// What the picture and text filters share: the job's arguments, the paper the
-// queue's PPD describes, and the hand-over of their pages to the raster filter
-// as a CUPS raster, so that every job is framed, checked and cut by one program.
+// What the picture, text and PDF filters share: the job's arguments, the paper
+// the queue's PPD describes, and their pages printed through the engine's job
+// in their own process, as the raster filter prints its pages.
 #pragma once
 
 #include <string>
@@ -9,6 +9,8 @@
 
 #include "document/document_bytes.h"
 #include "document/grey_picture.h"
+#include "driver/filter_run.h"
+#include "printer/page_source.h"
 
 // The paper as the queue's PPD and the job's options describe it.
 struct Paper {
@@ -39,11 +41,19 @@ bool readDocument(const DocumentJob& job, std::vector<unsigned char>* bytes, std
 // options marked; the 72 mm paper at 203 dpi without one.
 Paper paperOf(const DocumentJob& job);
 
-// Hands the pages to the raster filter `tillprint` beside this program, which
-// then runs as this process with the job's arguments, `leadingOptions` ahead
-// of the job's own (they win). Returns only when that fails, with status 1.
-int printPages(const DocumentJob& job, const std::vector<GreyPicture>& pages, const Paper& paper,
+// Prints the pages as the raster filter prints a raster of them, with the
+// job's arguments and `leadingOptions` ahead of the job's own (they win):
+// settings, status checks, copies, cuts and cancel alike. The exit status.
+int printPages(const DocumentJob& job, std::vector<GreyPicture> pages, const Paper& paper,
                const std::string& leadingOptions);
+// The same for pages that come from a source as they are printed.
+int printSource(const DocumentJob& job, PageSource& pages, const std::string& leadingOptions);
+// The job's run with `print` called once the printer is ready, as the raster
+// filter reads its raster only then: for a document still being made by the
+// filter before (a PDF from PostScript) when the job starts.
+int printWhenReady(const DocumentJob& job, const std::string& leadingOptions, const PrintPages& print);
+// Prints the source's pages, each as many times as the copies argument says.
+void printWithCopies(const DocumentJob& job, PageSource& pages, ReceiptJob* receipt);
 
 // A document that cannot be printed: its ERROR: line, then what a job with no
 // page sends (the printer is left ready, no drawer kick, no cut); status 1.

@@ -1,10 +1,11 @@
 // tillprint-image: CUPS filter from a PNG or JPEG picture to the printer.
 //   tillprint-image job-id user title copies options [file]
 // The picture is read into one page as document/picture_page.h lays it out
-// (as the printer application lays it out too), and the page goes on to the
-// raster filter.
+// (as the printer application lays it out too), and the page is printed
+// through the engine's job as the raster filter prints one.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/picture_page.h"
@@ -21,8 +22,7 @@ constexpr const char* kPictureOptions = "BlankSpace=0";
 int main(int argc, char** argv) {
   DocumentJob job{argc, argv};
   if (!checkArguments(job, "tillprint-image")) return 1;
-  // A cancel stops the decoder mid-picture; the raster filter this process
-  // becomes sets its own handler.
+  // A cancel stops the decoder mid-picture.
   installCancelHandler();
   std::vector<unsigned char> bytes;
   std::string error;
@@ -42,5 +42,5 @@ int main(int argc, char** argv) {
                picture.pictureHeight(), picture.printedWidth(), picture.printedHeight(), paper.dots);
   std::vector<GreyPicture> pages;
   pages.push_back(picture.takePage());
-  return printPages(job, pages, paper, kPictureOptions);
+  return printPages(job, std::move(pages), paper, kPictureOptions);
 }

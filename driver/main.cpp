@@ -5,20 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
-#include <string>
-#include <utility>
 
-#include "bitmap/receipt_job.h"
-#include "driver/cancel.h"
+#include "driver/filter_run.h"
 #include "driver/job.h"
-#include "driver/job_options.h"
 #include "driver/raster_input.h"
-#include "driver/status_check.h"
-#include "driver/trace.h"
-#include "printer/back_channel_link.h"
-#include "printer/framing.h"
-#include "settings/job_context.h"
 
 int main(int argc, char** argv) {
   if (argc < 6 || argc > 7) {
@@ -36,41 +26,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The default block of 4 KiB made one write(2) per two bands; 64 KiB makes
-  // one per 37. The flushes still fall where the framing puts them.
-  static char outBlock[64 * 1024];
-  std::setvbuf(stdout, outBlock, _IOFBF, sizeof outBlock);
-  installCancelHandler();
-  ST_Print_Setting settings;
-  initializeSettings(argc, argv, &settings);
-  JobContext job{settings, stdout, [] { return g_canceled != 0; }, filterTrace};
-  ReceiptJob receipt(job);
-  receipt.start();
-
-  // Status checks only where the printer's replies can reach the filter.
-  std::unique_ptr<BackChannelLink> link;
-  if (settings.printerStatus == 1) {
-    LinkOpening opening = BackChannelLink::open(job.out, fd, [] { return g_canceled != 0; });
-    reportLinkOpening(opening);
-    link = std::move(opening.link);
-  }
-  int ready = link ? waitForPrinterReady(settings, *link) : kStatusGoOn;
-
-  // A job given up on prints no page: its epilogue goes out as for an empty job.
-  RasterInput input;
-  cups_raster_t* ras = ready == kStatusGiveUp ? nullptr : openBufferedRaster(&input, fd);
-  PagePrintHandler(ras, job, &receipt);
-  receipt.finish();
-  int after = link && ready == kStatusGoOn ? reportPrinterAfterJob(settings, *link) : kStatusGoOn;
-  cupsRasterClose(ras);
+  int status = runFilterJob(argc, argv, fd, [fd](const JobContext& job, ReceiptJob* receipt) {
+    RasterInput input;
+    cups_raster_t* ras = openBufferedRaster(&input, fd);
+    PagePrintHandler(ras, job, receipt);
+    cupsRasterClose(ras);
+    return true;
+  });
   if (fd != 0) close(fd);
-  clearPrinterStateReasons();
-  if (ready == kStatusGiveUp || after == kStatusGiveUp) return 1;  // its ERROR line is out
-
-  if (receipt.pages() != 0) {
-    std::fputs("INFO: Ready to print.\n", stderr);
-    return 0;
-  }
-  std::fputs("ERROR: No pages found!\n", stderr);
-  return 1;
+  return status;
 }

@@ -4,8 +4,7 @@
 // Text is set in the printers' own cell of 12 x 24 dots, so a line holds as
 // many characters as the printer's font would: 48 on 72 mm, 32 on 48 mm; with
 // TextSize=9 in their small cell of 9 x 17 dots: 64 on 72 mm, 42 on 48 mm.
-// The pages go on to the raster filter.
-#include <algorithm>
+// The pages are printed through the engine's job as the raster filter prints them.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "document/text_layout.h"
+#include "document/text_pages.h"
 #include "document/text_renderer.h"
 #include "driver/document_job.h"
 #include "driver/test_page.h"
@@ -46,26 +46,11 @@ int printText(int argc, char** argv) {
   std::fprintf(stderr, "DEBUG: Text in %u columns with the font %s\n", columns, renderer->fontFile().c_str());
 
   std::vector<GreyPicture> pages;
-  if (banner) {
+  if (banner)
     pages.push_back(testPage(std::string(bytes.begin(), bytes.end()), paper, job, *renderer));
-  } else {
-    // A page holds at most the longest page's lines; a longer text goes on
-    // on the next page, straight after it on the roll.
-    const std::size_t perPage = kLongestPageDots / cell.height;
-    for (const TextPage& text : textPages) {
-      for (std::size_t first = 0; first < text.lines.size(); first += perPage) {
-        std::size_t count = std::min(perPage, text.lines.size() - first);
-        GreyPicture page;
-        page.width = paper.dots;
-        page.height = static_cast<unsigned>(count) * cell.height;
-        page.pixels.assign(static_cast<std::size_t>(page.width) * page.height, 0xFF);
-        for (std::size_t i = 0; i < count; ++i)
-          renderer->drawLine(&page, static_cast<unsigned>(i) * cell.height, 0, text.lines[first + i]);
-        pages.push_back(std::move(page));
-      }
-    }
-  }
-  return printPages(job, pages, paper, "");
+  else
+    pages = drawTextPages(textPages, paper.dots, *renderer);
+  return printPages(job, std::move(pages), paper, "");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ build=$(cd "${BENCH_BUILD:-build}" 2>/dev/null && pwd) || { echo "no built tree 
 [ "$(id -u)" = 0 ] || { echo "bench-lp.sh runs as root: cupsd starts its filters as the lp user" >&2; exit 1; }
 scripts/deps.sh cups cups-daemon cups-client cups-filters ghostscript fonts-dejavu-core python3-pil >/dev/null
 if [ -z "${BENCH_BUILD:-}" ]; then
-  cmake --build "$build" -j2 --target tillprint tillprint-image tillprint-text tillprint-virtual loopback_capture \
+  cmake --build "$build" -j2 --target tillprint tillprint-image tillprint-text tillprint-pdf tillprint-virtual loopback_capture \
     tillprint_ppds >/dev/null
 fi
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 # dpkg-dev: dpkg-shlibdeps, which finds the Debian package's library dependencies for cpack.
-need=(cmake g++ make pkg-config libcups2-dev libgtest-dev libbenchmark-dev libpng-dev libjpeg-dev libexif-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libqrencode-dev libzint-dev cups-ppdc libpappl-dev libavahi-client-dev libpam0g-dev dpkg-dev "$@")
+need=(cmake g++ make pkg-config libcups2-dev libgtest-dev libbenchmark-dev libpng-dev libjpeg-dev libexif-dev libpoppler-cpp-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libqrencode-dev libzint-dev cups-ppdc libpappl-dev libavahi-client-dev libpam0g-dev dpkg-dev "$@")
 missing=()
 for pkg in "${need[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then

@@ -256,6 +256,85 @@ TEST(HostileDocument, FormFeedsEndTheTextJobWithOneError) {
   EXPECT_LT(r.peakKiB, 512 * 1024);
 }
 
+// A one-page PDF of `width` x `height` points whose page draws `content`,
+// its cross-reference table at the offsets the objects have.
+std::string onePagePdf(int width, int height, const std::string& content) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " + std::to_string(height) +
+          "] /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+// The PDF filter prints a page at its size, and a file it cannot print ends
+// the job with one ERROR line and the bytes of a job without a page.
+TEST(HostileDocument, PdfFilesPrintOrEndWithOneError) {
+  const std::string pdfFilter = (std::filesystem::path(filterPath()).parent_path() / "tillprint-pdf").string();
+  const std::string good = onePagePdf(72, 36, "0 0 72 36 re f");
+  const std::string noPage = runFilter("PrinterStatus=0", "").out;
+  struct Case {
+    const char* what;
+    std::string input;
+    const char* error;  // null: the page prints
+  };
+  const Case cases[] = {
+      {"a black page one inch by half an inch", good, nullptr},
+      {"an empty file", "", "ERROR: The PDF document is empty.\n"},
+      {"text", "Coffee 3.50\n", "ERROR: The file is no PDF document, or it is damaged beyond repair.\n"},
+      // Poppler rebuilds a lost cross-reference table; cut inside the page's
+      // objects, nothing of the page is left.
+      {"cut short in its objects", good.substr(0, 40), "ERROR: The file is no PDF document, or it is damaged beyond repair.\n"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.input = c.input;
+    RunResult r = runProgram({pdfFilter, "42", "user", "title", "1", "PrinterStatus=0 BlankSpace=0"}, options);
+    std::string errors;
+    for (size_t at = r.err.find("ERROR:"); at != std::string::npos; at = r.err.find("ERROR:", at + 1))
+      errors += r.err.substr(at, r.err.find('\n', at) - at + 1);
+    if (!c.error) {
+      EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+      EXPECT_EQ(errors, "") << c.what;
+      EXPECT_NE(r.err.find("PAGE: 1 1\n"), std::string::npos) << c.what << "\n" << r.err;
+      // 36 points at 203 dpi: 102 rows in bands of 24.
+      RunResult preview = runPreview({"--list"}, r.out);
+      std::string bands;
+      for (size_t at = preview.out.find("GS v 0 band"); at != std::string::npos; at = preview.out.find("GS v 0 band", at + 1))
+        bands += preview.out.substr(at, preview.out.find('\n', at) - at + 1);
+      EXPECT_EQ(bands,
+                "GS v 0 band 72 bytes x 24 rows\nGS v 0 band 72 bytes x 24 rows\nGS v 0 band 72 bytes x 24 rows\n"
+                "GS v 0 band 72 bytes x 24 rows\nGS v 0 band 72 bytes x 6 rows\n")
+          << c.what << "\n" << preview.out;
+      // 72 points at 203 dpi: 203 dots from dot 184, the middle of the 576
+      // on a whole byte.
+      const size_t band = r.out.find(std::string("\x1d\x76\x30\x00", 4));
+      ASSERT_NE(band, std::string::npos) << c.what;
+      const std::string row = std::string(23, '\x00') + std::string(25, '\xff') + "\xe0" + std::string(23, '\x00');
+      EXPECT_EQ(hex(r.out.substr(band + 8, 72)), hex(row)) << c.what;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(errors, c.error) << c.what << "\n" << r.err;
+    EXPECT_EQ(hex(r.out), hex(noPage)) << c.what;
+  }
+}
+
 // Inputs that once broke the filter, kept as the fuzzer reads them (which also
 // replays them). Whatever they print, the job must end whole, in whole commands.
 TEST(HostileStream, RegressionCases) {

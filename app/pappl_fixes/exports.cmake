@@ -35,6 +35,7 @@ set(PAPPL_FIXES_EXPORTS
   cupsArrayFirst                   # history_order
   cupsArrayNext                    # history_order
   papplClientRespond               # save_answer
+  _papplSystemFindMIMEFilter       # format_parameters
 )
 
 set(PAPPL_FIXES_SOURCES
@@ -48,6 +49,7 @@ set(PAPPL_FIXES_SOURCES
   document_format.cpp
   document_receive.cpp
   history_order.cpp
+  format_parameters.cpp
   job_gate.cpp
   job_journal.cpp
   job_start.cpp

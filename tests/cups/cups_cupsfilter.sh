@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole CUPS chain on the bundled receipt PDF, run by cupsfilter with each
-# generated PPD (pdftopdf, gstoraster, tillprint): the printer stream's framing,
+# The raster chain on the bundled receipt PDF, run by cupsfilter with each
+# generated PPD (pdftopdf, gstoraster, then tillprint): the printer stream's framing,
 # bands as wide as the paper, and the exact bytes a few job options add.
 # cupsfilter finds the built filter through a private ServerBin named by its
 # own cups-files.conf, so nothing is installed.
@@ -27,8 +27,13 @@ print_receipt() {
   local out=$1 ppd=$2 option args=()
   shift 2
   for option in position=top Cutting=0 FeedDist=0 "$@"; do args+=(-o "$option"); done
-  cupsfilter -c "$WORK/cups-files.conf" -p "$TILLPRINT_PPD_BUILD_DIR/$ppd" -m printer/tillprint -e \
-    "${args[@]}" "$receipt" >"$out" 2>"$out.log" || { tail -20 "$out.log"; fail "cupsfilter failed with $ppd $*"; }
+  # The queue's PDF filter is tillprint-pdf; the raster of the general chain
+  # is made first and handed to tillprint as a raster job.
+  cupsfilter -c "$WORK/cups-files.conf" -p "$TILLPRINT_PPD_BUILD_DIR/$ppd" -m application/vnd.cups-raster -e \
+    "${args[@]}" "$receipt" >"$out.ras" 2>"$out.log" || { tail -20 "$out.log"; fail "cupsfilter failed with $ppd $*"; }
+  cupsfilter -c "$WORK/cups-files.conf" -p "$TILLPRINT_PPD_BUILD_DIR/$ppd" -i application/vnd.cups-raster \
+    -m printer/tillprint -e "${args[@]}" "$out.ras" >"$out" 2>>"$out.log" ||
+    { tail -20 "$out.log"; fail "cupsfilter failed with $ppd $*"; }
   local filter
   for filter in pdftopdf gstoraster tillprint; do
     grep -q "^INFO: $filter (PID [0-9]*) exited with no errors" "$out.log" ||

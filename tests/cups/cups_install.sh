@@ -13,7 +13,7 @@ root=$WORK/root
 stage_install "$root"
 
 filter=$root$TILLPRINT_FILTER_DIR/tillprint
-expected=$(printf '%s\n' "$TILLPRINT_FILTER_DIR"/{tillprint,tillprint-image,tillprint-text} "$TILLPRINT_PPD_DIR"/{tillp72,tillp80,tills58,tills80,t180s58,t180s80}.ppd | sort)
+expected=$(printf '%s\n' "$TILLPRINT_FILTER_DIR"/{tillprint,tillprint-image,tillprint-pdf,tillprint-text} "$TILLPRINT_PPD_DIR"/{tillp72,tillp80,tills58,tills80,t180s58,t180s80}.ppd | sort)
 got=$(sort "$root.manifest")
 [ "$got" = "$expected" ] || fail "installed files:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
 note "installed: $(echo $got)"

@@ -56,7 +56,7 @@ GS v 0 bands, $row_bytes bytes a row
 1B 40
 EXPECTED
 )"
-  grep -q -- '-r180x180' "$WORK/$ppd.pdf.bin.log" || fail "$ppd: the page was not rendered at 180 dpi"
+  grep -q 'PDF pages printed on [0-9]* dots at 180 dpi' "$WORK/$ppd.pdf.bin.log" || fail "$ppd: the page was not rendered at 180 dpi"
 
   rule_pdf "$points"
   filter_to "$WORK/$ppd.rule.bin" "$ppd" "$WORK/rule-$points.pdf"

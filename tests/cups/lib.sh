@@ -125,11 +125,11 @@ mirror_with() {
 }
 
 # ServerBin: the system's backends, helper daemons and filters, and the given
-# tillprint among the filters, with the picture and text filters found beside it.
+# tillprint among the filters, with the picture, text and PDF filters found beside it.
 make_serverbin() {
   local name
   mirror_with "$1" "$(system_serverbin)" filter tillprint "$2"
-  for name in tillprint-image tillprint-text; do
+  for name in tillprint-image tillprint-text tillprint-pdf; do
     [ ! -e "$(dirname "$2")/$name" ] || ln -sfn "$(dirname "$2")/$name" "$1/filter/$name"
   done
 }

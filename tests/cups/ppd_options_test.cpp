@@ -254,11 +254,12 @@ TEST_P(GeneratedPpd, RasterIsEightBitLuminanceAt203dpi) {
 }
 
 TEST_P(GeneratedPpd, HandsTheRasterToTillprint) {
-  // Pictures, text and the test page go to the driver's own filters, which
-  // hand their pages on to tillprint; libcups lists those in both forms.
+  // Pictures, PDF, text and the test page go to the driver's own filters,
+  // which print their pages as tillprint does; libcups lists those in both forms.
   const std::vector<std::pair<std::string, std::string>> documents = {
       {"image/png", "tillprint-image"},
       {"image/jpeg", "tillprint-image"},
+      {"application/pdf", "tillprint-pdf"},
       {"text/plain", "tillprint-text"},
       {"application/vnd.cups-banner", "tillprint-text"},
       {"application/vnd.cups-pdf-banner", "tillprint-text"}};

@@ -67,7 +67,7 @@ done
 [ ${#ppds[@]} -ge 4 ] || fail "the build made ${#ppds[@]} PPDs"
 expect_entry "-rw-r--r-- root/root /lib/systemd/system/tillprint-app.service"
 for page in man1/tillprint-app.1.gz man1/tillprint-preview.1.gz man1/tillprint-virtual.1.gz man8/tillprint.8.gz \
-  man8/tillprint-image.8.gz man8/tillprint-text.8.gz; do
+  man8/tillprint-image.8.gz man8/tillprint-text.8.gz man8/tillprint-pdf.8.gz; do
   expect_entry "-rw-r--r-- root/root /usr/share/man/$page"
 done
 expect_entry "-rw-r--r-- root/root /usr/share/doc/tillprint/examples/receipt.pdf"
@@ -126,7 +126,7 @@ for program in tillprint-preview tillprint-virtual; do
   grep -q "^usage: $program " "$WORK/help.txt" || fail "$program --help: $(cat "$WORK/help.txt")"
 done
 if command -v man >/dev/null; then
-  for page in tillprint-app tillprint-preview tillprint-virtual tillprint tillprint-image tillprint-text; do
+  for page in tillprint-app tillprint-preview tillprint-virtual tillprint tillprint-image tillprint-text tillprint-pdf; do
     man -w "$page" >/dev/null 2>&1 || fail "man finds no page for $page"
   done
 fi
