@@ -27,6 +27,7 @@ set(PAPPL_FIXES_EXPORTS
   avahi_service_resolver_new       # avahi_lookups
   avahi_record_browser_new         # avahi_lookups
   papplLocGetString                # loc_strings
+  papplClientGetForm               # form_checks
 )
 
 set(PAPPL_FIXES_SOURCES
@@ -38,6 +39,7 @@ set(PAPPL_FIXES_SOURCES
   default_guard.cpp
   device_turn.cpp
   document_receive.cpp
+  form_checks.cpp
   job_gate.cpp
   job_start.cpp
   job_upkeep.cpp

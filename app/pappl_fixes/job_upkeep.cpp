@@ -189,3 +189,14 @@ void startJobUpkeep(pappl_system_t* system) {
   // every start; one added from a driver set up later does.
   if (!g_upkeepRuns) papplSystemAddTimerCallback(system, time(nullptr), kHistoryInterval, keepHistoryBounded, nullptr);
 }
+
+StateSave saveStateNow(pappl_system_t* system) {
+  if (!g_stateFile) return StateSave::kFailed;
+  if (!printersIdle(listPrinters(system))) {
+    g_saveOwed = true;
+    return StateSave::kOwed;
+  }
+  std::lock_guard<std::mutex> lock(g_saveLock);
+  g_saveOwed = false;
+  return saveStateAtomically(system, const_cast<char*>(g_stateFile)) ? StateSave::kSaved : StateSave::kFailed;
+}

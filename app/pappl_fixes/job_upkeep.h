@@ -14,3 +14,11 @@ void installJobUpkeep(pappl_system_t* system, const char* stateFile);
 // From the driver callback: the timer again, until it has run once (one
 // added before the server runs did not run in every start).
 void startJobUpkeep(pappl_system_t* system);
+
+// What a save asked for now came to.
+enum class StateSave { kSaved, kOwed, kFailed };
+
+// Saves the state now, for an answer that says whether a change was saved:
+// kOwed while a printer has a job in hand (the upkeep saves it once they are
+// idle), kFailed when the file could not be written (the last one stays).
+StateSave saveStateNow(pappl_system_t* system);
