@@ -32,7 +32,7 @@ constexpr const char kScript[] = R"js(
   var host = document.querySelector('input[name=hostname]');
   if (!host) return;
   host.removeAttribute('pattern');
-  host.placeholder = 'IP address or hostname, :port if not 9100';
+  host.placeholder = 'host, or host:port';
 })();
 )js";
 

@@ -10,8 +10,8 @@
 # tests/app/web-screenshots/).
 source "$(dirname "$0")/app_lib.sh"
 
-need_packages cups-ipp-utils chromium curl python3
-need_programs ipptool mkfifo chromium curl python3
+need_packages cups-ipp-utils chromium curl nodejs
+need_programs ipptool mkfifo chromium curl node
 
 SHOTS=$PWD/web-screenshots
 mkdir -p "$SHOTS"
@@ -123,41 +123,33 @@ timeout 60 chromium --headless --no-sandbox --disable-gpu --no-first-run --user-
 grep -o '<input[^>]*name="hostname"[^>]*>' "$WORK/add.html" >"$WORK/hostname.html" || fail "no host field"
 grep -q 'pattern=' "$WORK/hostname.html" && fail "the host field still refuses host:port: $(cat "$WORK/hostname.html")"
 
-# At 390 px every page fits the window: each page in a 390 px frame of a
-# page served from another loopback port (the browser's origin checks off),
-# which writes each frame's scroll width.
+# At 390 px every page fits the window in one column: Chromium opens each
+# page in a 390 px window and, through its DevTools protocol, each page's
+# scroll width and narrowest column are read (the pages refuse frames).
 for i in 1 2 3 4 5 6; do
   "$TILLPRINT_APP" submit -d receipt -t "A receipt with a long name for the jobs table $i" \
     "$TILLPRINT_SOURCE_DIR/samples/receipt.png" >/dev/null || fail "job $i not taken"
 done
 pages=(/ /receipt /receipt/jobs /jobs /receipt/printing /receipt/media /receipt/supplies /receipt/config /config /addprinter
   /network /security /logs)
-mkdir -p "$WORK/frame"
-{
-  echo '<html><body style="margin:0"><pre id="out"></pre><script>function measure(f) {'
-  echo '  document.getElementById("out").textContent += f.dataset.path + " " + f.contentDocument.documentElement.scrollWidth + "\n";'
-  echo '}</script>'
-  for page in "${pages[@]}"; do
-    echo "<iframe style=\"border:0\" width=\"390\" height=\"900\" data-path=\"$page\" onload=\"measure(this)\" src=\"$base$page\"></iframe>"
-  done
-  echo '</body></html>'
-} >"$WORK/frame/pages.html"
-frame_port=$("$LOOPBACK_CAPTURE" free-port)
-python3 -m http.server "$frame_port" --bind 127.0.0.1 --directory "$WORK/frame" >"$WORK/frame.log" 2>&1 &
-STARTED_PIDS+=("$!")
-wait_until 10 curl -sf -o /dev/null "http://127.0.0.1:$frame_port/pages.html" ||
-  fail "the frame page was not served"
+devtools_port=$("$LOOPBACK_CAPTURE" free-port)
 profile=$(mktemp -d "$WORK/chromium.XXXXXX")
-timeout 120 chromium --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir="$profile" \
-  --disable-web-security --disable-features=IsolateOrigins,site-per-process --dump-dom \
-  "http://127.0.0.1:$frame_port/pages.html" >"$WORK/widths.html" 2>"$WORK/chromium.out" || fail "chromium could not load the frames"
-sed -n '/<pre id="out">/,/<\/pre>/p' "$WORK/widths.html" | sed 's/<[^>]*>//g' >"$WORK/widths.txt"
+chromium --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir="$profile" \
+  --remote-debugging-address=127.0.0.1 --remote-debugging-port="$devtools_port" about:blank >"$WORK/chromium.out" 2>&1 &
+STARTED_PIDS+=("$!")
+wait_until 30 curl -sf -o /dev/null "http://127.0.0.1:$devtools_port/json/version" ||
+  { cat "$WORK/chromium.out" >&2; fail "chromium's DevTools did not answer"; }
+timeout 120 node --experimental-websocket "$APP_TESTS_DIR/page_layout.js" "$devtools_port" 390 "${pages[@]/#/$base}" \
+  >"$WORK/layout.txt" || fail "the pages could not be measured"
 for page in "${pages[@]}"; do
-  width=$(awk -v page="$page" '$1 == page { print $2 }' "$WORK/widths.txt")
-  [ -n "$width" ] || { cat "$WORK/widths.txt" >&2; fail "$page: no width measured"; }
-  [ "$width" -le 390 ] || fail "$page is $width px wide in a 390 px window"
+  read -r width window column < <(awk -v url="$base$page" '$1 == url { print $2, $3, $4 }' "$WORK/layout.txt")
+  [ -n "$column" ] || { cat "$WORK/layout.txt" >&2; fail "$page: not measured"; }
+  [ "$width" -le "$window" ] || fail "$page is $width px wide in a $window px window"
+  # Side by side, PAPPL's two columns of 47% overlapped their headings.
+  [ "$column" -ge $((window * 9 / 10)) ] ||
+    fail "$page keeps a column $column px wide in a $window px window: its columns do not fold"
 done
-note "every page fits 390 px"
+note "every page fits $window px, one column"
 
 # Screenshots to look at, narrow and wide.
 for shot in "/|home" "/receipt|printer" "/receipt/jobs|jobs" "/receipt/printing|defaults" "/addprinter|add-printer"; do
