@@ -84,6 +84,24 @@ for want in "paper-feed-default (integer) = 7" "beeper-default (integer) = 3" "p
 done
 note "kept values outlive a restart"
 
+# A value the setting does not take, set another way (modify, IPP), goes
+# back to the shop's within a second, not to the built-in one.
+beeper_is() { [ "$(default_of beeper)" = "beeper-default (integer) = $1" ]; }
+"$TILLPRINT_APP" modify -d receipt -o beeper=99 || fail "tillprint-app modify failed"
+wait_until 20 app_log_has 'Unsupported beeper-default 99: from 0 to 9. Put back to' || fail "beeper=99 was not put back"
+wait_until 10 beeper_is 3 || { grep -i "beeper\|guard\|Put back" "$WORK"/app-*.log >&2; fail "beeper put back to $(default_of beeper), not the shop's 3"; }
+
+# A state that cannot be written: the page does not say saved, and says so
+# once it can be written again.
+mkdir "$SNAP_COMMON/tillprint-app.state.new"
+banner=$(post_form /receipt/printing "beeper=4")
+[[ $banner == "Not saved: the settings could not be written to disk"* ]] || fail "an unwritten state: the page says '$banner'"
+rmdir "$SNAP_COMMON/tillprint-app.state.new"
+banner=$(post_form /receipt/printing "beeper=4")
+[ "$banner" = "Changes saved." ] || fail "a written state: the page says '$banner'"
+grep -q '^beeper-default 4$' "$SNAP_COMMON/tillprint-app.state" || fail "beeper 4 is not in the saved state"
+note "Changes saved. only once the state is written"
+
 # Add Printer with a port after the host, auto-detected: the virtual
 # printer tells no device ID, so the 80 mm model is taken and the printer's
 # page names it.
