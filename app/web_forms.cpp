@@ -296,7 +296,9 @@ int checkWebForm(pappl_client_t* client, int count, cups_option_t** form) {
   t_post.system = system;
   t_post.settings = true;
   const char* uri = papplClientGetURI(client);
-  if (!uri) return count;
+  // A post without the page's form token is PAPPL's to refuse; nothing of
+  // it is acted on here (auto-detect would reach out to the host it names).
+  if (!uri || !papplClientIsValidForm(client, count, *form)) return count;
   if (std::strcmp(uri, "/addprinter") == 0) {
     count = checkAddPrinter(count, form);
     return t_post.autoDetect ? detectAddedDriver(count, form) : count;
