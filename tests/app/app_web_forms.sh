@@ -93,7 +93,9 @@ wait_until 10 beeper_is 3 || { grep -i "beeper\|guard\|Put back" "$WORK"/app-*.l
 
 # A state that cannot be written: the page does not say saved, and says so
 # once it can be written again.
-mkdir "$SNAP_COMMON/tillprint-app.state.new"
+# (A save under way may hold the file's place for a moment.)
+block_state_file() { rm -f "$1" && mkdir "$1" 2>/dev/null; }
+wait_until 10 block_state_file "$SNAP_COMMON/tillprint-app.state.new" || fail "the state's next file could not be blocked"
 banner=$(post_form /receipt/printing "beeper=4")
 [[ $banner == "Not saved: the settings could not be written to disk"* ]] || fail "an unwritten state: the page says '$banner'"
 rmdir "$SNAP_COMMON/tillprint-app.state.new"
