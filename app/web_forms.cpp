@@ -78,6 +78,12 @@ constexpr Word kScalings[] = {{"auto", PAPPL_SCALING_AUTO},
                               {"fit", PAPPL_SCALING_FIT},
                               {"none", PAPPL_SCALING_NONE}};
 
+constexpr Word kOrientations[] = {{"portrait", IPP_ORIENT_PORTRAIT},
+                                  {"landscape", IPP_ORIENT_LANDSCAPE},
+                                  {"reverse landscape", IPP_ORIENT_REVERSE_LANDSCAPE},
+                                  {"reverse portrait", IPP_ORIENT_REVERSE_PORTRAIT},
+                                  {"automatic", IPP_ORIENT_NONE}};
+
 template <size_t N>
 const Word* findWord(const Word (&words)[N], const char* keyword) {
   for (const Word& word : words) {
@@ -171,7 +177,10 @@ int checkPrintingDefaults(pappl_printer_t* printer, int count, cups_option_t** f
     const char* value = cupsGetOption(field.name, count, *form);
     if (!value || field.takes(data, value)) continue;
     const std::string now = field.now(data);
-    t_post.kept.push_back(rejection(field.label, value, "one of its choices", now));
+    const std::string words = std::strcmp(field.name, "orientation-requested") == 0
+                                  ? keywordOf(kOrientations, std::atoi(now.c_str()))
+                                  : now;
+    t_post.kept.push_back(rejection(field.label, value, "one of its choices", words));
     count = cupsAddOption(field.name, now.c_str(), count, form);
   }
 
