@@ -20,8 +20,7 @@
 #include "app/text_document.h"
 #include "app/tls_policy.h"
 #include "app/web_strings.h"
-
-const char* const kFooterHtml = "tillprint receipt printers";
+#include "app/web_style.h"
 
 namespace {
 
@@ -232,6 +231,7 @@ pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* /*
   // Printers saved before the printers were shared take the print group too.
   if (printGroup) papplSystemIteratePrinters(system, setPrintGroup, const_cast<char*>(printGroup));
   addWebStrings(system);
+  addWebStyle(system);
   noteDiscovery(system);
 
   if (authService) {

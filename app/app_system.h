@@ -11,6 +11,3 @@
 // `print-group`. Null, with
 // a message on stderr, when it cannot listen where it was asked to.
 pappl_system_t* createAppSystem(int numOptions, cups_option_t* options, void* data);
-
-// The footer of every web page.
-extern const char* const kFooterHtml;

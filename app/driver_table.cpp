@@ -15,6 +15,7 @@
 #include "app/printer_link.h"
 #include "app/printer_record.h"
 #include "app/raster_routing.h"
+#include "app/web_forms.h"
 #include "printer/printer_models.h"
 
 namespace {
@@ -48,6 +49,10 @@ constexpr ModelMedia kModelMedia[] = {
      {"om_receipt_72x3276mm", "om_receipt_72x210mm", "om_receipt_72x297mm", "roll_min_71x25mm", "roll_max_72x3276mm"}},
 };
 static_assert(sizeof kModelMedia / sizeof kModelMedia[0] == kPrinterModelCount, "media for every model of the table");
+
+// The model "Add Printer" takes for a network printer that tells none: most
+// receipt printers on a network are 80 mm ones that speak standard ESC/POS.
+constexpr const char* kAutoDetectFallback = "escpos_80mm";
 
 constexpr const char* kRoll = "main-roll";
 constexpr const char* kPaper = "stationery";
@@ -158,6 +163,19 @@ const char* autoaddCallback(const char* deviceInfo, const char* deviceUri, const
                             void* /*context*/) {
   std::string why;
   const char* driver = driverForDeviceId(deviceId, &why);
+  if (webAddPrinterAutoDetects()) {
+    // A network printer often answers no device ID: the shop asked for a
+    // printer and gets the most common model, which the printer's page names.
+    if (!driver && (!deviceId || !*deviceId)) {
+      driver = kAutoDetectFallback;
+      std::fprintf(stderr, "tillprint-app: \"%s\" (%s) tells no model: added as %s.\n", deviceInfo ? deviceInfo : "",
+                   deviceUri ? deviceUri : "", driver);
+    } else if (!driver) {
+      noteAddPrinterOutcome(("The printer was not added: " + why +
+                             ". Choose its model under Driver Name (ESC/POS Receipt 80mm or 58mm fits most).")
+                                .c_str());
+    }
+  }
   // PAPPL hands this callback no system to log to; the server's standard
   // error is its log when it runs in the foreground.
   if (!driver)

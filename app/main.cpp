@@ -7,6 +7,7 @@
 #include "app/driver_table.h"
 #include "app/options_listing.h"
 #include "app/pappl_fixes/status_command.h"
+#include "app/web_style.h"
 
 #include <cstring>
 

@@ -5,5 +5,6 @@
 #include <pappl/pappl.h>
 
 // Looks at every printer's receipt defaults each second and puts any value
-// the setting does not take back to the built-in one, saying so in the log.
+// the setting does not take back to the last one it took (the built-in one
+// when it has seen none), saying so in the log.
 void startDefaultGuard(pappl_system_t* system);

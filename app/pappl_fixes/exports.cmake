@@ -36,6 +36,7 @@ set(PAPPL_FIXES_EXPORTS
   cupsArrayNext                    # history_order
   papplClientRespond               # save_answer
   _papplSystemFindMIMEFilter       # format_parameters
+  papplClientGetForm               # form_checks
 )
 
 set(PAPPL_FIXES_SOURCES
@@ -50,6 +51,7 @@ set(PAPPL_FIXES_SOURCES
   document_receive.cpp
   history_order.cpp
   format_parameters.cpp
+  form_checks.cpp
   job_gate.cpp
   job_journal.cpp
   job_start.cpp

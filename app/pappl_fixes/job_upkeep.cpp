@@ -185,17 +185,6 @@ bool keepHistoryBounded(pappl_system_t* system, void* /*data*/) {
 
 }  // namespace
 
-bool saveStateNow(pappl_system_t* system, std::string* why) {
-  if (!g_stateFile) return true;
-  if (!printersIdle(listPrinters(system))) {
-    g_saveOwed = true;
-    return true;
-  }
-  if (saveWhenIdle(system, const_cast<char*>(g_stateFile))) return true;
-  *why = stateSaveError();
-  return false;
-}
-
 void installJobUpkeep(pappl_system_t* system, const char* stateFile) {
   g_stateFile = stateFile;
   papplSystemSetSaveCallback(system, saveWhenIdle, const_cast<char*>(stateFile));
@@ -206,4 +195,15 @@ void startJobUpkeep(pappl_system_t* system) {
   // A timer added before the server runs did not run under PAPPL 1.3.1 in
   // every start; one added from a driver set up later does.
   if (!g_upkeepRuns) papplSystemAddTimerCallback(system, time(nullptr), kHistoryInterval, keepHistoryBounded, nullptr);
+}
+
+StateSave saveStateNow(pappl_system_t* system, std::string* why) {
+  if (!g_stateFile) return StateSave::kSaved;
+  if (!printersIdle(listPrinters(system))) {
+    g_saveOwed = true;
+    return StateSave::kOwed;
+  }
+  if (saveWhenIdle(system, const_cast<char*>(g_stateFile))) return StateSave::kSaved;
+  if (why) *why = stateSaveError();
+  return StateSave::kFailed;
 }

@@ -13,11 +13,16 @@
 // through saveStateAtomically) and the upkeep timer.
 void installJobUpkeep(pappl_system_t* system, const char* stateFile);
 
-// Saves the state now, from a client's thread after a change it asked for,
-// when no printer has a job in hand (otherwise the save is owed and true
-// returned). False, with the reason in `why`, when the state was not saved.
-bool saveStateNow(pappl_system_t* system, std::string* why);
-
 // From the driver callback: the timer again, until it has run once (one
 // added before the server runs did not run in every start).
 void startJobUpkeep(pappl_system_t* system);
+
+// What a save asked for now came to.
+enum class StateSave { kSaved, kOwed, kFailed };
+
+// Saves the state now, from a client's thread after a change it asked for,
+// for an answer that says whether the change was saved: kOwed while a
+// printer has a job in hand (the upkeep saves it once they are idle),
+// kFailed when the file could not be written (the last one stays), with the
+// reason in `why` when given.
+StateSave saveStateNow(pappl_system_t* system, std::string* why = nullptr);

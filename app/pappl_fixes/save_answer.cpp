@@ -32,7 +32,7 @@ bool papplClientRespond(pappl_client_t* client, http_status_t code, const char* 
   if (code == HTTP_STATUS_OK && type && !std::strcmp(type, "application/ipp") && request && response &&
       changesState(ippGetOperation(request)) && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
     std::string why;
-    if (!saveStateNow(papplClientGetSystem(client), &why)) {
+    if (saveStateNow(papplClientGetSystem(client), &why) == StateSave::kFailed) {
       papplClientRespondIPP(client, IPP_STATUS_ERROR_INTERNAL, "Changes not saved: %s.", why.c_str());
       // PAPPL measured the answer before it changed.
       if (length) length = ippLength(response);
