@@ -54,7 +54,7 @@ rejections=(
   "drawer-pulse=-5|Drawer pulse (ms, 0 = printer's own) was not saved: '-5' is not a whole number from 0 to 510; it stays 120.|drawer-pulse-default (integer) = 120"
   # Stored as -1, which every later answer carried.
   "print-quality=ultra|Print Quality was not saved: 'ultra' is not one of its choices; it stays high.|print-quality-default (enum) = high"
-  "orientation-requested=9|Orientation was not saved: '9' is not one of its choices; it stays automatic.|orientation-requested-default (enum) = none"
+  "orientation-requested=9|Orientation was not saved: '9' is not one of its choices; it stays portrait.|orientation-requested-default (enum) = portrait"
   "print-scaling=stretch|Scaling was not saved: 'stretch' is not one of its choices; it stays auto.|print-scaling-default (keyword) = auto"
 )
 for row in "${rejections[@]}"; do
