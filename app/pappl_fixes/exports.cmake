@@ -27,6 +27,7 @@ set(PAPPL_FIXES_EXPORTS
   avahi_service_resolver_new       # avahi_lookups
   avahi_record_browser_new         # avahi_lookups
   papplLocGetString                # loc_strings
+  _papplPrinterCopyAttributesNoLock  # state_message
 )
 
 set(PAPPL_FIXES_SOURCES
@@ -50,5 +51,6 @@ set(PAPPL_FIXES_SOURCES
   requested_attributes.cpp
   served_host.cpp
   server_stop.cpp
+  state_message.cpp
   status_command.cpp
 )
