@@ -38,6 +38,12 @@ const char* printerNoteText(PrinterNote note) {
   return "";
 }
 
+bool printerNoted(int printerId, PrinterNote note) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  auto found = g_notes.find(printerId);
+  return found != g_notes.end() && found->second.count(note) > 0;
+}
+
 std::string printerNoteWords(int printerId) {
   std::lock_guard<std::mutex> lock(g_lock);
   std::string words;

@@ -20,6 +20,7 @@ enum class PrinterNote {
 // Notes or clears what holds; kept by printer number.
 void notePrinter(pappl_printer_t* printer, PrinterNote note, bool holds);
 const char* printerNoteText(PrinterNote note);
+bool printerNoted(int printerId, PrinterNote note);
 
 // Every note that holds for printer number `printerId`, as sentences; empty
 // when none does.

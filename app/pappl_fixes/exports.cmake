@@ -27,7 +27,7 @@ set(PAPPL_FIXES_EXPORTS
   avahi_service_resolver_new       # avahi_lookups
   avahi_record_browser_new         # avahi_lookups
   papplLocGetString                # loc_strings
-  _papplPrinterCopyAttributesNoLock  # state_message
+  _papplPrinterCopyStateNoLock     # state_message
 )
 
 set(PAPPL_FIXES_SOURCES

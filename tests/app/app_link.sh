@@ -164,4 +164,17 @@ for row in "paper out|out of paper" "paper ok|" "cover open|cover is open"; do
       fail "after '$line' the printer's message is: $(state_message virtual)"
   fi
 done
+
+# 6. A printer that cannot be reached while a job waits for it: offline, not paused.
+"$TILLPRINT_APP" add -d away -m tillprint_72mm -v "socket://127.0.0.1:$("$LOOPBACK_CAPTURE" free-port)" ||
+  fail "tillprint-app add refused the unreachable printer"
+ipp_print away "$TILLPRINT_SOURCE_DIR/samples/receipt.png" image/png
+wait_until 30 app_log_has "The printer cannot be reached - the job waits" || fail "the job did not wait for the printer"
+wait_until 30 eval '[[ "$(state_message away)" == *"cannot be reached"* ]]' ||
+  fail "the unreachable printer's message: $(state_message away)"
+reasons=$(state_reasons away)
+status=$("$TILLPRINT_APP" status -d away 2>&1) || fail "tillprint-app status failed: $status"
+note "unreachable printer: $reasons; status: $status"
+[[ $reasons == *offline* && $reasons != *paused* ]] || fail "the unreachable printer's reasons: $reasons"
+[[ $status == *"cannot be reached"* && $status != *paused* ]] || fail "tillprint-app status says: $status"
 note "the printer's connection and state are told as they are"
