@@ -35,7 +35,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -235,7 +234,6 @@ bool readSlowly(int conn, const std::string& path, unsigned rate) {
   const size_t step = rate / 10 > 0 ? rate / 10 : 1;
   std::string bytes;
   std::string buffer(step, '\0');
-  auto next = std::chrono::steady_clock::now();
   for (;;) {
     ssize_t n = read(conn, &buffer[0], step);
     if (n < 0) {
@@ -246,9 +244,9 @@ bool readSlowly(int conn, const std::string& path, unsigned rate) {
     if (n == 0) break;
     bytes.append(buffer, 0, static_cast<size_t>(n));
     std::ofstream(path + ".progress", std::ios::app) << wallMilliseconds() << ' ' << bytes.size() << '\n';
-    next += std::chrono::milliseconds(100);
-    auto now = std::chrono::steady_clock::now();
-    if (next > now) usleep(static_cast<useconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(next - now).count()));
+    // A pause after each read, never made up for: a printer that waited
+    // for data does not then read faster.
+    usleep(100000);
   }
   close(conn);
   {
