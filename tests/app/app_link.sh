@@ -10,8 +10,8 @@
 # are tillprint-virtual's.
 source "$(dirname "$0")/app_lib.sh"
 
-need_packages cups-ipp-utils
-need_programs ipptool
+need_packages cups-ipp-utils curl
+need_programs ipptool curl
 
 readonly RATE=40000          # bytes a second the slow printer reads
 readonly PRINTER_BUFFER=16384  # what its own receive buffer may still hold
@@ -75,6 +75,8 @@ wait_until 30 test -f "$WORK/slow/1.bin" || wait_until 30 test -f "$WORK/slow/2.
 bin=$(ls -S "$WORK"/slow/*.bin | head -1)
 whole=$(stat -c %s "$bin")
 last=$(tail -1 "${bin%.bin}.progress" | cut -d' ' -f1)
+first=$(awk '$2 > 16 { print $1; exit }' "${bin%.bin}.progress")
+pace=$((whole * 1000 / (last - first + 1)))
 note "job $JOB_ID of $whole bytes: completed seen after $((seen - start)) ms with $read_then bytes read; last byte $((last - start)) ms"
 [ "$read_then" -ge $((whole - PRINTER_BUFFER)) ] ||
   fail "the job was completed with $read_then of its $whole bytes read by the printer"
@@ -93,8 +95,10 @@ end=$(job_end receipt "$JOB_ID")
 [[ $end == canceled* ]] || fail "the cancelled job ended as '$end'"
 wait_until 30 eval '[ $(ls "$WORK"/slow/*.bin | wc -l) -ge 2 ]' || fail "the cancelled job's connection did not end"
 after=$(($(slow_read) - at_cancel))
-note "cancelled job $JOB_ID: $after bytes reached the printer after Cancel-Job's answer ($((after * 1000 / RATE)) ms at $RATE B/s)"
+note "cancelled job $JOB_ID: $after bytes reached the printer after Cancel-Job's answer ($((after * 1000 / pace)) ms at the $pace B/s it read)"
 [ "$after" -le $((RATE * 3 / 2)) ] || fail "$after bytes followed the cancel"
+cancelled=$(ls -t "$WORK"/slow/*.bin | head -1)
+expect_whole_commands "the cancelled job" "$cancelled"
 
 # 3. The printer goes away mid-job (killed while it holds unread data): the
 # job says so and waits, the printer is offline, and once a printer is back
@@ -129,6 +133,7 @@ extra=$(($(stat -c %s "$WORK/again.bin") - size))
 note "job $JOB_ID printed again: $(stat -c %s "$WORK/again.bin") bytes, the job's $size after $extra finishing the command in hand"
 [ "$extra" -ge 0 ] && tail -c "$size" "$WORK/again.bin" | cmp -s - "$WORK/whole.bin" ||
   fail "the printer back did not get the whole job"
+expect_whole_commands "the job printed again" "$WORK/again.bin"
 reasons=$(state_reasons)
 [[ $reasons != *offline* ]] || fail "the printer is still offline once back: $reasons"
 
@@ -177,4 +182,6 @@ status=$("$TILLPRINT_APP" status -d away 2>&1) || fail "tillprint-app status fai
 note "unreachable printer: $reasons; status: $status"
 [[ $reasons == *offline* && $reasons != *paused* ]] || fail "the unreachable printer's reasons: $reasons"
 [[ $status == *"cannot be reached"* && $status != *paused* ]] || fail "tillprint-app status says: $status"
+page=$(curl -s "http://127.0.0.1:$APP_PORT/away" | sed 's/<[^>]*>/ /g')
+[[ $page == *"cannot be reached"* && $page != *[Pp]aused* ]] || fail "the unreachable printer's page does not say it cannot be reached"
 note "the printer's connection and state are told as they are"
