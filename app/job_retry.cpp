@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include "app/pappl_fixes/device_turn.h"
 #include "app/pappl_fixes/server_stop.h"
 #include "app/printer_note.h"
@@ -41,6 +43,7 @@ bool waitBeforeTrying(pappl_job_t* job) {
 bool printKeepingJob(pappl_job_t* job, pappl_device_t* device, const std::function<bool(pappl_device_t*)>& print) {
   startJobConnection();
   bool printed = print(device);
+  endJobConnection(job);
   std::size_t taken = 0;
   while (connectionLost(&taken)) {
     papplJobSetMessage(job, "The printer went away after %lu bytes - the job prints again from its start when it is back.",
@@ -63,7 +66,13 @@ bool printKeepingJob(pappl_job_t* job, pappl_device_t* device, const std::functi
     papplJobSetMessage(job, "Printing");
     startJobConnection();
     printed = print(again);
+    endJobConnection(job);
     papplDeviceClose(again);
+  }
+  // A job that went wrong on its way out never keeps "Printing".
+  const char* message = papplJobGetMessage(job);
+  if (!printed && !papplJobIsCanceled(job) && message && std::strcmp(message, "Printing") == 0) {
+    papplJobSetMessage(job, "The job could not be sent to the printer.");
   }
   return printed;
 }

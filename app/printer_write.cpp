@@ -94,14 +94,15 @@ void noteNotTaking(pappl_job_t* job) {
   papplJobSetMessage(job, "%s", printerNoteText(PrinterNote::NotTaking));
 }
 
-void noteTakingAgain(pappl_job_t* job) {
+// `printing`: the job goes on, and its message says so again.
+void noteTakingAgain(pappl_job_t* job, bool printing = true) {
   if (!t_notTaking) return;
   t_notTaking = false;
   pappl_printer_t* printer = papplJobGetPrinter(job);
   papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The printer takes data again.");
   notePrinter(printer, PrinterNote::NotTaking, false);
   papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OTHER);
-  papplJobSetMessage(job, "Printing");
+  if (printing) papplJobSetMessage(job, "Printing");
 }
 
 // The printer reset or closed the connection with `left` bytes not taken.
@@ -116,7 +117,7 @@ bool noteLost(pappl_job_t* job, int fd, std::size_t left) {
   papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The printer went away after %lu bytes (%s) - %lu bytes not taken.",
               static_cast<unsigned long>(t_taken), error ? std::strerror(error) : "connection closed",
               static_cast<unsigned long>(held));
-  noteTakingAgain(job);
+  noteTakingAgain(job, false);
   return false;
 }
 
@@ -128,7 +129,7 @@ bool keepWaiting(pappl_job_t* job, int quiet, int stalled, std::size_t left) {
   if (const char* reason = reasonToGiveUp(job, stalled)) {
     papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer has taken no data for %d s and %s - %lu bytes not sent.",
                 stalled / 1000, reason, static_cast<unsigned long>(left));
-    noteTakingAgain(job);
+    noteTakingAgain(job, false);
     return false;
   }
   return true;
@@ -141,6 +142,8 @@ void startJobConnection() {
   t_lost = false;
   t_taken = 0;
 }
+
+void endJobConnection(pappl_job_t* job) { noteTakingAgain(job, false); }
 
 bool connectionLost(std::size_t* taken) {
   if (t_lost && taken) *taken = t_taken;

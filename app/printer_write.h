@@ -29,6 +29,9 @@ bool waitUntilPrinterTook(pappl_job_t* job, pappl_device_t* device);
 // bytes sent and whether the printer went away.
 void startJobConnection();
 
+// Ends it: a printer said not to take data by this job is no longer said to.
+void endJobConnection(pappl_job_t* job);
+
 // True when the printer went away (reset or closed the connection) since
 // startJobConnection; `taken` is then set to about the bytes it had taken.
 bool connectionLost(std::size_t* taken);
