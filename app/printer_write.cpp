@@ -20,6 +20,8 @@ namespace {
 // waiting, so each write returns and the job can look at its state again.
 constexpr std::size_t kChunk = 4096;
 constexpr int kPollMilliseconds = 100;
+// A job's last bytes are mostly taken at once: its end is looked for sooner.
+constexpr int kDrainPollMilliseconds = 20;
 // What the connection holds beyond what the printer took (the kernel doubles
 // it): with little in flight a cancel stops the paper soon, and a fast
 // printer on a local network still reads at full speed.
@@ -215,7 +217,7 @@ bool waitUntilPrinterTook(pappl_job_t* job, pappl_device_t* device) {
     if (queued == 0) break;
     if (queued < 0) return true;
     pollfd wait = {fd, 0, 0};
-    int ready = poll(&wait, 1, kPollMilliseconds);
+    int ready = poll(&wait, 1, kDrainPollMilliseconds);
     if (ready < 0 && errno != EINTR) return false;
     if (wait.revents & (POLLERR | POLLHUP)) {
       if (unsent(fd) == 0) break;
@@ -226,9 +228,9 @@ bool waitUntilPrinterTook(pappl_job_t* job, pappl_device_t* device) {
       quiet = 0;
       noteTakingAgain(job);
     } else {
-      quiet += kPollMilliseconds;
+      quiet += kDrainPollMilliseconds;
     }
-    stalled = mayWait(job) ? 0 : stalled + kPollMilliseconds;
+    stalled = mayWait(job) ? 0 : stalled + kDrainPollMilliseconds;
     if (!keepWaiting(job, quiet, stalled, static_cast<std::size_t>(queued))) return false;
   }
   noteTakingAgain(job);
