@@ -12,9 +12,9 @@
 
 namespace {
 
-// The engine flushes at the end of each page and of the job; 64 KiB between
-// flushes keeps a long page to few device writes.
-constexpr size_t kStreamBuffer = 64 * 1024;
+// What the app holds of a job beyond the connection's own small buffer
+// (printer_write.cpp): a cancel stops the paper after little more than this.
+constexpr size_t kStreamBuffer = 8 * 1024;
 
 struct DeviceCookie {
   pappl_device_t* device;

@@ -8,6 +8,7 @@
 #include "app/job_attributes.h"
 #include "app/job_trace.h"
 #include "app/printer_link.h"
+#include "app/printer_write.h"
 #include "bitmap/receipt_job.h"
 #include "settings/job_settings.h"
 
@@ -88,6 +89,8 @@ class JobOutput {
     if (!written) papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
     std::fclose(stream_);
     stream_ = nullptr;
+    // The job is done when the printer has its bytes, not the connection.
+    if (written && !waitUntilPrinterTook(job_, device_)) written = false;
     // A printer that took not all of the job owes no answers worth a wait.
     if (written) collectJobReplies(job_, device_, queries_);
     return written;

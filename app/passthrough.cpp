@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/job_printing.h"
+#include "app/job_retry.h"
 #include "app/pappl_fixes/job_gate.h"
 #include "bitmap/receipt_job.h"
 #include "printer/framing.h"
@@ -54,14 +55,16 @@ bool printRawDocument(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
   papplJobSetImpressions(job, static_cast<int>(copies));
   // The document goes as it is, once per copy; with a cut per copy the job's
   // cut parts the copies, as the engine parts a page's copies.
-  bool sent = sendToPrinter(job, device, options, [&](const JobContext& context) {
-    for (unsigned copy = 1; copy <= copies && !context.isCanceled(); ++copy) {
-      if (!sendDocument(job, fd, context.out)) return false;
-      if (context.isCanceled()) break;
-      papplJobSetImpressionsCompleted(job, 1);
-      if (context.settings.cutEach == 1 && copy < copies) cutReceipt(context);
-    }
-    return true;
+  bool sent = printKeepingJob(job, device, [&](pappl_device_t* connection) {
+    return sendToPrinter(job, connection, options, [&](const JobContext& context) {
+      for (unsigned copy = 1; copy <= copies && !context.isCanceled(); ++copy) {
+        if (!sendDocument(job, fd, context.out)) return false;
+        if (context.isCanceled()) break;
+        papplJobSetImpressionsCompleted(job, 1);
+        if (context.settings.cutEach == 1 && copy < copies) cutReceipt(context);
+      }
+      return true;
+    });
   });
   close(fd);
   return sent;

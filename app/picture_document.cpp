@@ -10,6 +10,7 @@
 #include "app/document_width.h"
 #include "app/driver_table.h"
 #include "app/job_printing.h"
+#include "app/job_retry.h"
 #include "app/pappl_fixes/job_gate.h"
 #include "app/passthrough.h"
 #include "app/raster_document.h"
@@ -32,11 +33,8 @@ class PictureDocumentPages : public DocumentPages {
   PicturePage& page_;
 };
 
-bool printPicture(pappl_job_t* job, pappl_device_t* device, void* /*data*/) {
-  // A second run of the job (PAPPL 1.3.1 starts some twice) prints nothing;
-  // its file may already be gone.
-  JobGateScope gate(job);
-  if (gate.turn() != JobTurn::Print) return gate.turn() == JobTurn::Duplicate;
+// One run of the job on a connection to its printer.
+bool printPictureOnce(pappl_job_t* job, pappl_device_t* device) {
   std::vector<unsigned char> bytes;
   std::string error;
   int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
@@ -64,6 +62,14 @@ bool printPicture(pappl_job_t* job, pappl_device_t* device, void* /*data*/) {
   bool printed = printPages(job, device, options, pages);
   papplJobDeletePrintOptions(options);
   return printed;
+}
+
+bool printPicture(pappl_job_t* job, pappl_device_t* device, void* /*data*/) {
+  // A second run of the job (PAPPL 1.3.1 starts some twice) prints nothing;
+  // its file may already be gone.
+  JobGateScope gate(job);
+  if (gate.turn() != JobTurn::Print) return gate.turn() == JobTurn::Duplicate;
+  return printKeepingJob(job, device, [job](pappl_device_t* connection) { return printPictureOnce(job, connection); });
 }
 
 }  // namespace

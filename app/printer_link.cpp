@@ -11,6 +11,7 @@
 #include "app/device_stream.h"
 #include "app/pappl_fixes/device_turn.h"
 #include "app/paper_supply.h"
+#include "app/printer_note.h"
 #include "app/pappl_fixes/server_stop.h"
 #include "printer/commands.h"
 #include "printer/printer_status.h"
@@ -63,6 +64,9 @@ PrinterState askPrinter(pappl_printer_t* printer, pappl_device_t* device) {
   if (state.answered) {
     pappl_preason_t reasons = reasonsOf(state);
     papplPrinterSetReasons(printer, reasons, kAnsweredReasons & ~reasons);
+    notePrinter(printer, PrinterNote::PaperOut, state.paper == PaperLevel::Out);
+    notePrinter(printer, PrinterNote::PaperLow, state.paper == PaperLevel::NearEnd);
+    notePrinter(printer, PrinterNote::CoverOpen, state.coverOpen);
     reportPaperSupply(printer, state);
     papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "Printer status: offline cause %02X, paper sensor %02X.",
                     state.offlineCause, state.paperSensor);
@@ -105,6 +109,7 @@ void markUnreachable(pappl_printer_t* printer, void* /*data*/) {
       g_offline.erase(id);
     }
   }
+  if (processing != offline) notePrinter(printer, PrinterNote::Unreachable, processing);
   if (processing && !offline) {
     papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "The printer cannot be reached - the job waits.");
     papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);

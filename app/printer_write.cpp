@@ -1,7 +1,9 @@
 #include "app/printer_write.h"
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -10,6 +12,7 @@
 #include <cstring>
 
 #include "app/pappl_fixes/server_stop.h"
+#include "app/printer_note.h"
 
 namespace {
 
@@ -17,6 +20,20 @@ namespace {
 // waiting, so each write returns and the job can look at its state again.
 constexpr std::size_t kChunk = 4096;
 constexpr int kPollMilliseconds = 100;
+// A job's last bytes are mostly taken at once: its end is looked for sooner.
+constexpr int kDrainPollMilliseconds = 20;
+// What the connection holds beyond what the printer took (the kernel doubles
+// it): with little in flight a cancel stops the paper soon, and a fast
+// printer on a local network still reads at full speed.
+constexpr int kSendBuffer = 8 * 1024;
+
+// The calling job thread's connection: bytes handed to it, and whether the
+// printer went away. One job prints in one thread.
+thread_local std::size_t t_handed = 0;
+thread_local bool t_lost = false;
+thread_local std::size_t t_taken = 0;
+// The printer was said not to take data, by the job of this thread.
+thread_local bool t_notTaking = false;
 
 // PAPPL 1.3.1 neither gives a device's descriptor nor bounds a write: a
 // network printer that stops reading holds its job in write() until it reads
@@ -40,7 +57,19 @@ int deviceSocket(pappl_device_t* device) {
   sockaddr_storage peer = {};
   length = sizeof peer;
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return -1;
-  return peer.ss_family == AF_INET || peer.ss_family == AF_INET6 ? fd : -1;
+  if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return -1;
+  int buffer = 0;
+  length = sizeof buffer;
+  if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, &length) == 0 && buffer > 2 * kSendBuffer) {
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+  }
+  return fd;
+}
+
+// Bytes the connection holds that the printer has not taken; -1 when unknown.
+int unsent(int fd) {
+  int queued = 0;
+  return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
 }
 
 // Why the job stops waiting for a printer that has taken nothing for
@@ -57,7 +86,71 @@ bool mayWait(pappl_job_t* job) {
   return !papplJobIsCanceled(job) && !serverStopping(papplPrinterGetSystem(papplJobGetPrinter(job)));
 }
 
+void noteNotTaking(pappl_job_t* job) {
+  if (t_notTaking) return;
+  t_notTaking = true;
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer has taken no data for %d s.", kNotTakingSeconds);
+  notePrinter(printer, PrinterNote::NotTaking, true);
+  papplPrinterSetReasons(printer, PAPPL_PREASON_OTHER, PAPPL_PREASON_NONE);
+  papplJobSetMessage(job, "%s", printerNoteText(PrinterNote::NotTaking));
+}
+
+// `printing`: the job goes on, and its message says so again.
+void noteTakingAgain(pappl_job_t* job, bool printing = true) {
+  if (!t_notTaking) return;
+  t_notTaking = false;
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The printer takes data again.");
+  notePrinter(printer, PrinterNote::NotTaking, false);
+  papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OTHER);
+  if (printing) papplJobSetMessage(job, "Printing");
+}
+
+// The printer reset or closed the connection with `left` bytes not taken.
+bool noteLost(pappl_job_t* job, int fd, std::size_t left) {
+  int queued = unsent(fd);
+  std::size_t held = left + static_cast<std::size_t>(std::max(queued, 0));
+  t_lost = true;
+  t_taken = t_handed > held ? t_handed - held : 0;
+  int error = 0;
+  socklen_t length = sizeof error;
+  getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The printer went away after %lu bytes (%s) - %lu bytes not taken.",
+              static_cast<unsigned long>(t_taken), error ? std::strerror(error) : "connection closed",
+              static_cast<unsigned long>(held));
+  noteTakingAgain(job, false);
+  return false;
+}
+
+// Follows a wait on a printer that took nothing for `quiet` ms, of which
+// `stalled` since the job may no longer wait. False with the log saying why
+// when the job gives up on it.
+bool keepWaiting(pappl_job_t* job, int quiet, int stalled, std::size_t left) {
+  if (quiet >= kNotTakingSeconds * 1000) noteNotTaking(job);
+  if (const char* reason = reasonToGiveUp(job, stalled)) {
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer has taken no data for %d s and %s - %lu bytes not sent.",
+                stalled / 1000, reason, static_cast<unsigned long>(left));
+    noteTakingAgain(job, false);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void startJobConnection() {
+  t_handed = 0;
+  t_lost = false;
+  t_taken = 0;
+}
+
+void endJobConnection(pappl_job_t* job) { noteTakingAgain(job, false); }
+
+bool connectionLost(std::size_t* taken) {
+  if (t_lost && taken) *taken = t_taken;
+  return t_lost;
+}
 
 bool writeToPrinter(pappl_job_t* job, pappl_device_t* device, const void* bytes, std::size_t size,
                     std::size_t* sent) {
@@ -69,43 +162,77 @@ bool writeToPrinter(pappl_job_t* job, pappl_device_t* device, const void* bytes,
     if (papplDeviceWrite(device, bytes, size) < 0) return false;
     papplDeviceFlush(device);
     *sent = size;
+    t_handed += size;
     return true;
   }
   const char* next = static_cast<const char*>(bytes);
   int stalled = 0;
+  int quiet = 0;
+  int lastQueued = unsent(fd);
   while (size > 0) {
     pollfd wait = {fd, POLLOUT, 0};
     int ready = poll(&wait, 1, kPollMilliseconds);
     if (ready < 0 && errno != EINTR) return false;
+    if (wait.revents & (POLLERR | POLLHUP)) return noteLost(job, fd, size);
     if (ready <= 0) {
+      // A full queue that shrinks is a printer reading, slowly.
+      int queued = unsent(fd);
+      if (queued != lastQueued) {
+        lastQueued = queued;
+        quiet = 0;
+        noteTakingAgain(job);
+      } else {
+        quiet += kPollMilliseconds;
+      }
       // The wait counts from the cancel or stop, not from the printer's
       // last read: a printer held for a while may still take a cancelled
       // job's end if it reads again soon.
-      if (mayWait(job)) {
-        stalled = 0;
-        continue;
-      }
-      stalled += kPollMilliseconds;
-      if (const char* reason = reasonToGiveUp(job, stalled)) {
-        papplLogJob(job, PAPPL_LOGLEVEL_WARN,
-                    "The printer has taken no data for %d s and %s - %lu bytes not sent.", stalled / 1000, reason,
-                    static_cast<unsigned long>(size));
-        return false;
-      }
+      stalled = mayWait(job) ? 0 : stalled + kPollMilliseconds;
+      if (!keepWaiting(job, quiet, stalled, size)) return false;
       continue;
     }
-    if (wait.revents & (POLLERR | POLLHUP)) {
-      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The printer closed the connection - %lu bytes not sent.",
-                  static_cast<unsigned long>(size));
-      return false;
-    }
     std::size_t chunk = std::min(size, kChunk);
-    if (papplDeviceWrite(device, next, chunk) < 0) return false;
+    if (papplDeviceWrite(device, next, chunk) < 0) return noteLost(job, fd, size);
     papplDeviceFlush(device);
     next += chunk;
     size -= chunk;
     *sent += chunk;
+    t_handed += chunk;
     stalled = 0;
+    quiet = 0;
+    lastQueued = unsent(fd);
+    noteTakingAgain(job);
   }
+  return true;
+}
+
+bool waitUntilPrinterTook(pappl_job_t* job, pappl_device_t* device) {
+  int fd = deviceSocket(device);
+  if (fd < 0) return true;
+  int stalled = 0;
+  int quiet = 0;
+  int lastQueued = -1;
+  for (;;) {
+    int queued = unsent(fd);
+    if (queued == 0) break;
+    if (queued < 0) return true;
+    pollfd wait = {fd, 0, 0};
+    int ready = poll(&wait, 1, kDrainPollMilliseconds);
+    if (ready < 0 && errno != EINTR) return false;
+    if (wait.revents & (POLLERR | POLLHUP)) {
+      if (unsent(fd) == 0) break;
+      return noteLost(job, fd, 0);
+    }
+    if (queued != lastQueued) {
+      lastQueued = queued;
+      quiet = 0;
+      noteTakingAgain(job);
+    } else {
+      quiet += kDrainPollMilliseconds;
+    }
+    stalled = mayWait(job) ? 0 : stalled + kDrainPollMilliseconds;
+    if (!keepWaiting(job, quiet, stalled, static_cast<std::size_t>(queued))) return false;
+  }
+  noteTakingAgain(job);
   return true;
 }

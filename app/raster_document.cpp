@@ -8,6 +8,7 @@
 
 #include "app/pappl_fixes/job_gate.h"
 #include "app/job_printing.h"
+#include "app/job_retry.h"
 #include "printer/raster_page_source.h"
 
 namespace {
@@ -63,11 +64,8 @@ class RasterDocumentPages : public DocumentPages {
 
 }  // namespace
 
-bool printRasterDocument(pappl_job_t* job, pappl_device_t* device, void* /*data*/) {
-  // A second run of the job (PAPPL 1.3.1 starts some twice) prints nothing;
-  // its file may already be gone.
-  JobGateScope gate(job);
-  if (gate.turn() != JobTurn::Print) return gate.turn() == JobTurn::Duplicate;
+// One run of the job on a connection to its printer.
+bool printRasterDocumentOnce(pappl_job_t* job, pappl_device_t* device) {
   int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return refuseDocument(job, "Unable to open the raster document.");
   cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
@@ -83,4 +81,12 @@ bool printRasterDocument(pappl_job_t* job, pappl_device_t* device, void* /*data*
   cupsRasterClose(ras);
   close(fd);
   return printed;
+}
+
+bool printRasterDocument(pappl_job_t* job, pappl_device_t* device, void* /*data*/) {
+  // A second run of the job (PAPPL 1.3.1 starts some twice) prints nothing;
+  // its file may already be gone.
+  JobGateScope gate(job);
+  if (gate.turn() != JobTurn::Print) return gate.turn() == JobTurn::Duplicate;
+  return printKeepingJob(job, device, [job](pappl_device_t* connection) { return printRasterDocumentOnce(job, connection); });
 }

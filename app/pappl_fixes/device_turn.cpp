@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <map>
+#include <string>
 
 #include "app/pappl_fixes/next_definition.h"
 
@@ -33,6 +34,11 @@ bool jobPrintsNext(pappl_printer_t* printer) {
 
 // The number of the printer whose job the calling thread runs, or 0.
 thread_local int t_jobPrinter = 0;
+// Where the calling thread's job connection was opened to.
+thread_local std::string t_jobUri;
+
+// The job that asks again says itself that the printer is not back.
+void ignoreOpenError(const char* /*message*/, void* /*data*/) {}
 
 pappl_device_t* jobDevice(int printerId) {
   std::lock_guard<std::mutex> lock(g_lock);
@@ -75,12 +81,20 @@ void releaseKeptDevice(pappl_system_t* system, int printerId) {
   if (papplPrinterOpenDevice(printer)) papplPrinterCloseDevice(printer);
 }
 
+pappl_device_t* openJobDeviceAgain() {
+  if (t_jobUri.empty()) return nullptr;
+  using Function = decltype(&papplDeviceOpen);
+  static const Function next = nextDefinition<Function>("papplDeviceOpen");
+  return next ? next(t_jobUri.c_str(), "job", ignoreOpenError, nullptr) : nullptr;
+}
+
 extern "C" pappl_device_t* papplDeviceOpen(const char* uri, const char* name, pappl_deverror_cb_t errorCallback,
                                            void* errorData) {
   using Function = decltype(&papplDeviceOpen);
   static const Function next = nextDefinition<Function>("papplDeviceOpen");
   pappl_device_t* device = next ? next(uri, name, errorCallback, errorData) : nullptr;
   if (device && t_jobPrinter) {
+    t_jobUri = uri ? uri : "";
     std::lock_guard<std::mutex> lock(g_lock);
     g_jobDevices[t_jobPrinter] = device;
   }

@@ -37,6 +37,7 @@ set(PAPPL_FIXES_EXPORTS
   papplClientRespond               # save_answer
   _papplSystemFindMIMEFilter       # format_parameters
   papplClientGetForm               # form_checks
+  _papplPrinterCopyStateNoLock     # state_message
 )
 
 set(PAPPL_FIXES_SOURCES
@@ -68,6 +69,7 @@ set(PAPPL_FIXES_SOURCES
   save_answer.cpp
   served_host.cpp
   server_stop.cpp
+  state_message.cpp
   status_command.cpp
   strings_languages.cpp
 )

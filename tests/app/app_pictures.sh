@@ -94,7 +94,11 @@ EOT
 peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$APP_PID/status")
 [ "$peak" -lt $((256 * 1024)) ] || fail "the server's peak memory reached $peak kB"
 note "the server's peak memory: $peak kB"
-# Resolutions are not used: these print at their pixel size.
+# Resolutions are not used: these print at their pixel size. The hostile
+# jobs above were waited for by their state; their connections are passed
+# over, so that printed_job waits for these jobs' own.
+wait_until 30 printer_done || fail "the printer did not finish the hostile jobs"
+ls "$PRINTED" | grep -c '^job-[0-9]*\.txt$' >"$WORK/printer.seen" || true
 ipp_print receipt "$hostile/phys-max.png" image/png
 printed_job >/dev/null
 [ "$(printed_as "$JOB_ID")" = 64x32 ] || fail "phys-max.png did not print 1:1"

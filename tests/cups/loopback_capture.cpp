@@ -22,10 +22,17 @@
 //       end and each later one in turn, all appended to OUT_FILE as the one
 //       stream the printer reads; a line to OUT_FILE.ended per connection
 //       read to its end; exits after SECONDS.
+//   loopback_capture slow PORT_FILE OUT_DIR BYTES_PER_SECOND SECONDS [PORT]
+//       a printer that reads slowly: like serve, with small receive buffers,
+//       reading at most BYTES_PER_SECOND; after each read a line
+//       "MILLISECONDS TOTAL" (wall clock, bytes so far) is appended to
+//       OUT_DIR/n.progress. On PORT when given (a printer back on its address
+//       after it went away), else on a free one.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -149,14 +156,18 @@ int serve(const std::string& portFile, const std::string& outDir, unsigned secon
 // A listener on a free loopback port whose connections take little before
 // the sender waits (a 4 KB receive buffer), its port published; -1 on failure.
 // The process ends after `seconds`.
-int listenSlowly(const std::string& portFile, unsigned seconds) {
+int listenSlowly(const std::string& portFile, unsigned seconds, int port = 0) {
   int server = socket(AF_INET, SOCK_STREAM, 0);
   // Set before listen, so that every accepted connection has it from its start.
   int small = 4096;
   setsockopt(server, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  // A printer back on its port while the last one's connections linger.
+  int reuse = 1;
+  setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
   if (server < 0 || bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(server, 8) != 0) {
     std::perror("loopback_capture: bind");
     return -1;
@@ -211,6 +222,51 @@ int hold(const std::string& portFile, const std::string& outFile, unsigned secon
   }
 }
 
+long long wallMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Reads one connection at `rate` bytes a second, a tenth of a second's worth
+// at a time, saying after each read how far it has come.
+bool readSlowly(int conn, const std::string& path, unsigned rate) {
+  const size_t step = rate / 10 > 0 ? rate / 10 : 1;
+  std::string bytes;
+  std::string buffer(step, '\0');
+  for (;;) {
+    ssize_t n = read(conn, &buffer[0], step);
+    if (n < 0) {
+      std::perror("loopback_capture: read");
+      close(conn);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, 0, static_cast<size_t>(n));
+    std::ofstream(path + ".progress", std::ios::app) << wallMilliseconds() << ' ' << bytes.size() << '\n';
+    // A pause after each read, never made up for: a printer that waited
+    // for data does not then read faster.
+    usleep(100000);
+  }
+  close(conn);
+  {
+    std::ofstream out(path + ".partial", std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return false;
+  }
+  return std::rename((path + ".partial").c_str(), (path + ".bin").c_str()) == 0;
+}
+
+int slow(const std::string& portFile, const std::string& outDir, unsigned rate, unsigned seconds, int port) {
+  int server = listenSlowly(portFile, seconds, port);
+  if (server < 0) return 1;
+  for (int count = 1;; ++count) {
+    int conn = accept(server, nullptr, nullptr);
+    if (conn < 0) return 1;
+    if (!readSlowly(conn, outDir + "/" + std::to_string(count), rate)) return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,8 +278,12 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "stall") == 0) return stall(argv[2], static_cast<unsigned>(std::atoi(argv[3])));
   if (argc == 5 && std::strcmp(argv[1], "hold") == 0)
     return hold(argv[2], argv[3], static_cast<unsigned>(std::atoi(argv[4])));
+  if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "slow") == 0)
+    return slow(argv[2], argv[3], static_cast<unsigned>(std::atoi(argv[4])), static_cast<unsigned>(std::atoi(argv[5])),
+                argc == 7 ? std::atoi(argv[6]) : 0);
   std::fprintf(stderr,
                "usage: loopback_capture free-port | listen PORT_FILE OUT_FILE SECONDS | serve PORT_FILE OUT_DIR SECONDS"
-               " | stall PORT_FILE SECONDS | hold PORT_FILE OUT_FILE SECONDS\n");
+               " | stall PORT_FILE SECONDS | hold PORT_FILE OUT_FILE SECONDS"
+               " | slow PORT_FILE OUT_DIR BYTES_PER_SECOND SECONDS [PORT]\n");
   return 2;
 }
