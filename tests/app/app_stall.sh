@@ -41,14 +41,18 @@ job_state() {
 }
 
 # Sends the page from the background (a raster job's Print-Job answers only
-# at its end) and waits until the job has started its page and still
+# at its end; with "kept", the job a stop kept is started again instead) and waits until the job has started its page and still
 # processes two seconds later: it is writing to a printer that does not read.
 # Sets JOB_ID.
 stuck_job() {
-  local started before i
-  before=$(app_log | grep -c "Page [0-9]*: $width" || true)
-  (ipp_print receipt "$WORK/job.pwg" image/pwg-raster >/dev/null 2>&1 || true) &
-  STARTED_PIDS+=("$!")
+  local started before i f
+  # A kept job's page is counted from this server's start.
+  before=$(for f in "$WORK"/app-*.log; do [ "${1:-}" = kept ] && [ "$f" = "$WORK/app-$APP_STARTS.log" ] || cat "$f"; done |
+    grep -c "Page [0-9]*: $width" || true)
+  if [ "${1:-}" != kept ]; then
+    (ipp_print receipt "$WORK/job.pwg" image/pwg-raster >/dev/null 2>&1 || true) &
+    STARTED_PIDS+=("$!")
+  fi
   for ((i = 0; i < 300; i++)); do
     started=$(app_log | grep -c "Page [0-9]*: $width" || true)
     [ "$started" -gt "$before" ] && break
@@ -94,9 +98,10 @@ app_log_has "has taken no data for [0-9]* s and the server stops" || fail "the s
 wait "$APP_PID" 2>/dev/null || true
 forget_pid "$APP_PID"
 
-# 3. SIGTERM, as a service manager stops the server.
+# 3. SIGTERM, as a service manager stops the server. The job the shutdown
+# ended was kept, and after the restart it is the one stuck.
 app_start
-stuck_job
+stuck_job kept
 kill -TERM "$APP_PID"
 took=$(seconds_to_stop "$APP_PID" SIGTERM)
 note "SIGTERM: stopped after $took s"
