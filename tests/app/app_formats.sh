@@ -30,14 +30,15 @@ cases=(
   "Print-Job|image/png|$TILLPRINT_SOURCE_DIR/samples/receipt.png|successful-ok"
   "Print-Job|application/vnd.escpos|$WORK/raw.bin|successful-ok"
 )
-printing=0
 for row in "${cases[@]}"; do
   IFS='|' read -r operation format file status <<<"$row"
   ipp_request_test "$operation" "$status" "ATTR mimeMediaType document-format $format" ${file:+"FILE $file"} \
     >"$WORK/request.test"
   ipptool -tv "$uri" "$WORK/request.test" >"$WORK/request.out" 2>&1 ||
     { cat "$WORK/request.out" >&2; fail "$operation of $format was not answered $status"; }
-  [ "$status" = successful-ok ] && [ "$operation" = Print-Job ] && printing=$((printing + 1))
+  # Each printed before the next is sent: a job that waits when one ends
+  # shares its connection, and the printer would see one.
+  if [ "$status" = successful-ok ] && [ "$operation" = Print-Job ]; then printed_job >/dev/null; fi
 done
 
 # A job's document sent apart, in a format the driver cannot print.
@@ -69,7 +70,6 @@ grep -q "application/postscript', which this printer cannot print" "$WORK/submit
 running "$APP_PID" || fail "tillprint-app died"
 
 # Only the documents taken printed, and they are the first jobs.
-for ((i = 0; i < printing; i++)); do printed_job >/dev/null; done
 ipp_request_test Get-Jobs successful-ok "ATTR keyword which-jobs all" \
   "ATTR keyword requested-attributes job-id,job-state" >"$WORK/jobs.test"
 ipptool -tv "$uri" "$WORK/jobs.test" >"$WORK/jobs.out" 2>&1 || true
