@@ -112,7 +112,8 @@ bool isPipeOrSocket(int fd) {
 
 }  // namespace
 
-LinkOpening BackChannelLink::open(std::FILE* printer, int inputFd, std::function<bool()> canceled) {
+LinkOpening BackChannelLink::open(std::FILE* printer, int inputFd, std::function<bool()> canceled,
+                                  ReplyLedger* ledger) {
   LinkOpening opening;
   opening.reason = NoLinkReason::Descriptors;
   if (inputFd == kBackChannelFd || inputFd == kSideChannelFd) return opening;
@@ -131,7 +132,7 @@ LinkOpening BackChannelLink::open(std::FILE* printer, int inputFd, std::function
     opening.reason = NoLinkReason::OneWay;
   } else {
     opening.reason = NoLinkReason::None;
-    opening.link.reset(new BackChannelLink(printer, std::move(canceled)));
+    opening.link.reset(new BackChannelLink(printer, std::move(canceled), ledger));
   }
   return opening;
 }
@@ -152,7 +153,9 @@ bool BackChannelLink::drain() {
 void BackChannelLink::discardPending() {
   next_ = end_ = 0;
   char scratch[256];
-  while (backChannelReadable(0) && cupsBackChannelRead(scratch, sizeof scratch, 0.0) > 0) {
+  ssize_t got = 0;
+  while (backChannelReadable(0) && (got = cupsBackChannelRead(scratch, sizeof scratch, 0.0)) > 0) {
+    if (ledger_) ledger_->received(reinterpret_cast<const std::uint8_t*>(scratch), static_cast<std::size_t>(got));
   }
 }
 
@@ -165,6 +168,7 @@ int BackChannelLink::readByte(double timeoutSeconds) {
     if (got < 0) return errno == EINTR || errno == EAGAIN ? kNoByte : kLinkClosed;
     next_ = 0;
     end_ = static_cast<std::size_t>(got);
+    if (ledger_) ledger_->received(pending_, end_);
   }
   return pending_[next_++];
 }

@@ -181,7 +181,12 @@ struct ReplyCase {
   std::vector<std::string> answers;  // to each DLE EOT in turn; then all well
   std::string printed;
   std::string err;
+  bool queryInBand = false;  // the page's one row holds DLE EOT 2 as its dots
 };
+
+// One row whose dots are the bytes 10 04 02 at the left: a printer reads DLE
+// EOT 2 in the band and answers it before the check after the job.
+std::string queryInBandJob() { return writeRaster({drawnPage({"...#.........#........#."}, 1)}); }
 
 TEST(PrinterStatus, RepliesAreReadOnlyFromBytesWithTheFixedBits) {
   const std::string plain = join({kPrologue, kQuery, kPage, kEpilogue, kQuery});
@@ -192,11 +197,12 @@ TEST(PrinterStatus, RepliesAreReadOnlyFromBytesWithTheFixedBits) {
       {"paper near end", {"12", "1E", "12", "1E"}, plain,
        replies("before the job", "12", "1E") + "STATE: +media-low-report\nPAGE: 1 1\n" +
            replies("after the job", "12", "1E") + "STATE: -media-low-report\nINFO: Ready to print.\n"},
-      // A reply-shaped stray before the replies (an answer to DLE EOT in band
-      // data) is not taken for one of them; the last two are.
-      {"stray reply first", {"7E 12", "72", "12", "12"}, join({kPrologue, kQuery, kQuery, kPage, kEpilogue, kQuery}),
-       replies("before the job", "12", "72") + kPaperOut + kPaperBack + "PAGE: 1 1\n" + kAfterWell +
-           "INFO: Ready to print.\n"},
+      // The answer to DLE EOT in band data (7E: cover open, paper out, error)
+      // comes before the replies to the check after the job and is not taken
+      // for one of them.
+      {"stray reply first", {"12", "12", "7E", "12", "12"},
+       join({kPrologue, kQuery, "00 1D 76 30 00 04 00 01 00 10 04 02", kPage, kEpilogue, kQuery}),
+       kBeforeWell + "PAGE: 1 1\n" + kAfterWell + "INFO: Ready to print.\n", true},
       // Bytes without the fixed bits are never replies.
       {"garbage around the replies", {"00 FF 80 12 01", "93 12 FF"}, plain,
        kBeforeWell + "PAGE: 1 1\n" + kAfterWell + "INFO: Ready to print.\n"},
@@ -215,7 +221,7 @@ TEST(PrinterStatus, RepliesAreReadOnlyFromBytesWithTheFixedBits) {
     script.answers = c.answers;
     // The silent cases stay silent after the scripted answers too.
     if (c.err.find("No status reply") != std::string::npos) script.rest = "-";
-    ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script);
+    ChannelRun r = runWithBackend("PrinterStatus=1", c.queryInBand ? queryInBandJob() : blankJob(), script);
     EXPECT_EQ(hex(r.printed), c.printed);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
