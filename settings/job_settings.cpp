@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/option_table.h"
+#include "settings/option_values.h"
 
 
 const PageSizeEntry g_page_size_array[6] = {
@@ -134,6 +135,10 @@ void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option
       taken[k] = 1;
       settings->*option.field = MyAtoiFirstChar(value, trace);
       if (source == OptionSource::Job) warnOfNoDigits(name, value);
+      if (source == OptionSource::Job && k < kReceiptOptionCount && value[0] >= '0' && value[0] <= '9') {
+        std::string warning = optionValueWarning(kReceiptOptions[k], value, settings->*option.field);
+        if (!warning.empty()) std::fprintf(stderr, "WARNING: %s\n", warning.c_str());
+      }
       if (option.field == &ST_Print_Setting::imageAlgorithm) {
         char line[64] = {0};
         std::snprintf(line, sizeof line, "ImageAlgo:%d", settings->imageAlgorithm);
