@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "driver/job_options.h"
 #include "printer/framing.h"
@@ -23,6 +24,15 @@
 namespace {
 
 constexpr const char* kTextSizeOption = "TextSize";
+constexpr const char* kCollateOption = "Collate";
+
+// Collated copies write the document into the page raster once per copy; past
+// this many pages in all, each page carries its copies instead, as uncollated.
+constexpr std::size_t kMostCollatedPages = 1000;
+
+bool isTrue(const char* value) {
+  return strcasecmp(value, "true") == 0 || strcasecmp(value, "yes") == 0 || strcasecmp(value, "on") == 0;
+}
 
 // Points in an inch, the PPD's unit of length.
 constexpr double kPointsPerInch = 72.0;
@@ -87,6 +97,12 @@ Paper paperOf(const DocumentJob& job) {
   // The job's own text size, whatever the PPD offers; else the queue's below.
   const char* textSize = cupsGetOption(kTextSizeOption, count, options);
   if (textSize) paper.textSize = MyAtoiFirstChar(textSize);
+  // Collated copies as the job or the queue's default names them: IPP's
+  // multiple-document-handling, which pdftopdf follows for PDF too, or Collate.
+  const char* handling = cupsGetOption("multiple-document-handling", count, options);
+  const char* collate = cupsGetOption(kCollateOption, count, options);
+  if (handling) paper.collate = std::strcmp(handling, "separate-documents-uncollated-copies") != 0;
+  if (collate) paper.collate = isTrue(collate);
   const char* path = std::getenv("PPD");
   ppd_file_t* ppd = isRegularFile(path) ? ppdOpenFile(path) : nullptr;
   if (!ppd) {
@@ -129,15 +145,26 @@ int printPages(const DocumentJob& job, const std::vector<GreyPicture>& pages, co
   }
   cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
   int copies = MyAtoiFirstChar(job.argv[4]);
+  if (copies < 1) copies = 1;
+  // Collated, the document is written once per copy, each page once; else each
+  // page carries the copies and the filter repeats it.
+  bool whole = paper.collate && pages.size() > 1 && copies > 1;
+  if (whole && pages.size() * static_cast<std::size_t>(copies) > kMostCollatedPages) {
+    std::fprintf(stderr, "WARNING: %d copies of %zu pages are too many to collate; each page prints its copies together\n",
+                 copies, pages.size());
+    whole = false;
+  }
+  unsigned rounds = whole ? static_cast<unsigned>(copies) : 1;
   bool written = raster != nullptr;
-  for (const GreyPicture& page : pages) {
+  for (std::size_t i = 0; i < pages.size() * rounds; ++i) {
+    const GreyPicture& page = pages[i % pages.size()];
     if (!written) break;
     cups_page_header2_t header;
     std::memset(&header, 0, sizeof header);
     header.HWResolution[0] = header.HWResolution[1] = paper.dpi;
     header.PageSize[0] = static_cast<unsigned>(page.width * kPointsPerInch / paper.dpi + 0.5);
     header.PageSize[1] = static_cast<unsigned>(page.height * kPointsPerInch / paper.dpi + 0.5);
-    header.NumCopies = copies > 0 ? static_cast<unsigned>(copies) : 1;
+    header.NumCopies = whole ? 1 : static_cast<unsigned>(copies);
     header.cupsWidth = page.width;
     header.cupsHeight = page.height;
     header.cupsBitsPerColor = 8;

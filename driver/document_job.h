@@ -16,6 +16,8 @@ struct Paper {
   unsigned dpi = 203;
   std::string model;    // the PPD's NickName; empty without a PPD
   int textSize = 12;    // TextSize: 12 the normal character cell, 9 the small one
+  bool collate = false;  // copies of a document of several pages come out whole, one after another
+                         // (the job's multiple-document-handling or Collate)
   // Each option of the PPD with the text of its chosen value, in the PPD's order.
   std::vector<std::pair<std::string, std::string>> settings;
 };
