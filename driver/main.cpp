@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
     std::fputs("INFO: Ready to print.\n", stderr);
     return 0;
   }
+  // The spooler has ended the job already; an error line would stay on the queue as its message.
+  if (g_canceled) return 0;
   std::fputs("ERROR: No pages found!\n", stderr);
   return 1;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "driver/cancel.h"
 
@@ -32,6 +34,25 @@ constexpr Reason kReasons[kReasonCount] = {
 };
 
 bool g_reasonSet[kReasonCount] = {};
+bool g_reasonsRead = false;
+
+// A reason an earlier job left on the queue (the spooler lists the printer's
+// reasons in PRINTER_STATE_REASONS) counts as set, so the first answer that
+// says otherwise clears it.
+void readQueueReasons() {
+  if (g_reasonsRead) return;
+  g_reasonsRead = true;
+  const char* reasons = std::getenv("PRINTER_STATE_REASONS");
+  if (!reasons) return;
+  for (int i = 0; i < kReasonCount; ++i) {
+    std::size_t length = std::strlen(kReasons[i].keyword);
+    for (const char* at = std::strstr(reasons, kReasons[i].keyword); at; at = std::strstr(at + 1, kReasons[i].keyword)) {
+      bool starts = at == reasons || at[-1] == ',';
+      bool ends = at[length] == '\0' || at[length] == ',';
+      if (starts && ends) g_reasonSet[i] = true;
+    }
+  }
+}
 // Whether the printer answered the check before the job: one that did not
 // is not asked again, so a silent printer costs the job one bound only.
 bool g_printerAnswered = false;
@@ -44,6 +65,7 @@ void setReason(int index, bool on) {
 }
 
 void report(const PrinterState& state) {
+  readQueueReasons();
   setReason(kMediaEmpty, state.paper == PaperLevel::Out);
   setReason(kCoverOpen, state.coverOpen);
   setReason(kMediaLow, state.paper == PaperLevel::NearEnd);
@@ -165,6 +187,11 @@ int reportPrinterAfterJob(const ST_Print_Setting& settings, StatusLink& link) {
 }
 
 void clearPrinterStateReasons() {
-  for (int i = 0; i < kReasonCount; ++i) setReason(i, false);
+  // A job cancelled while the printer is out of paper or open leaves the
+  // alert up: the printer still says so, and the next job's check clears it.
+  for (int i = 0; i < kReasonCount; ++i) {
+    bool blocking = i == kMediaEmpty || i == kCoverOpen;
+    if (!(g_canceled && blocking)) setReason(i, false);
+  }
   std::fflush(stderr);
 }

@@ -178,7 +178,8 @@ TEST(Cancel, SigtermEndsAWaitForInput) {
     std::string err;
     int status;
   } cases[] = {
-      {"before any byte", "", "1B 40 1F 28 73 01 00 00 1B 40", "ERROR: No pages found!\n", 1},
+      // Cancelled without a page: no error line, which the queue would keep as its message.
+      {"before any byte", "", "1B 40 1F 28 73 01 00 00 1B 40", "", 0},
       // A page cancelled while it is read prints nothing, and is closed.
       {"inside a page", whole.substr(0, whole.size() / 2), kBlankJob, kDone, 0},
   };

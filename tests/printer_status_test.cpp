@@ -285,8 +285,30 @@ TEST(PrinterStatus, CancelWhileWaitingEndsTheJobAsACancelDoes) {
   script.rest = kOutOfPaper;
   ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script, Channels::Backend, "INFO: Printer is out of paper");
   EXPECT_EQ(hex(r.printed), join({kPrologue, kQuery, kEpilogue}));
-  EXPECT_EQ(r.err, replies("before the job", "32", "72") + kPaperOut + "STATE: -media-empty-error\nERROR: No pages found!\n");
-  EXPECT_EQ(r.status, 1);
+  // The printer is still out of paper: its alert stays up, and no error line
+  // stays on the queue as its message.
+  EXPECT_EQ(r.err, replies("before the job", "32", "72") + kPaperOut);
+  EXPECT_EQ(r.status, 0);
+}
+
+// A job cancelled while the paper was out left the alert on the queue; the
+// next job's check clears it once the printer says it has paper.
+TEST(PrinterStatus, AnAlertLeftByAnEarlierJobIsClearedByTheNextAnswer) {
+  struct Case {
+    const char* reasons;  // the queue's, as the spooler gives them
+    std::string cleared;
+  } cases[] = {
+      {"media-empty-error", "STATE: -media-empty-error\n"},
+      {"cups-waiting-for-job-completed,cover-open-error,media-low-report",
+       "STATE: -cover-open-error\nSTATE: -media-low-report\n"},
+      {"media-empty-error-x,none", ""},
+  };
+  for (const Case& c : cases) {
+    setenv("PRINTER_STATE_REASONS", c.reasons, 1);
+    ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), BackendScript{});
+    unsetenv("PRINTER_STATE_REASONS");
+    EXPECT_EQ(r.err, kBeforeWell + c.cleared + "PAGE: 1 1\n" + kAfterWell + "INFO: Ready to print.\n") << c.reasons;
+  }
 }
 
 // Without a limit the job waits as long as the paper is out, and says so
@@ -332,14 +354,14 @@ TEST(PrinterStatus, ABackendStillStartingUpIsWaitedFor) {
 }
 
 // SIGTERM ends the wait for a backend that does not answer at once, as it
-// ends the wait for paper: the job is closed as a cancelled job without pages.
+// ends the wait for paper: the job is closed as a cancelled job, without an error.
 TEST(PrinterStatus, CancelWhileWaitingForTheBackendEndsTheJob) {
   BackendScript script;
   script.bidi = "silent";
   ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script, Channels::Backend, "", true);
   EXPECT_EQ(hex(r.printed), join({kPrologue, kEpilogue}));
-  EXPECT_EQ(r.err, "ERROR: No pages found!\n");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
   EXPECT_LT(r.endedAt - r.canceledAt, std::chrono::seconds(3)) << "the filter went on waiting after SIGTERM";
 }
 
