@@ -103,6 +103,26 @@ void traceReplies(const char* when, const PrinterState& state) {
   std::fputc('\n', stderr);
 }
 
+// A backend still trying to reach the printer (switched off, or not plugged
+// in) would leave the check unanswered and the job printing without one, its
+// bytes then held by a printer that may come on out of paper, with no alert.
+// So the check waits for the connection, as long as it waits for paper.
+int waitUntilReached(const ST_Print_Setting& settings, StatusLink& link) {
+  if (link.reached() != StatusLink::Reached::No) return kStatusGoOn;
+  std::fputs("DEBUG: The backend has not reached the printer yet; the status check waits for it\n", stderr);
+  std::fflush(stderr);
+  int limit = statusWaitSeconds(settings);
+  Clock::time_point start = Clock::now();
+  for (;;) {
+    if (!pause(kPollInterval)) return kStatusCanceled;
+    if (link.reached() != StatusLink::Reached::No) return kStatusGoOn;
+    if (limit != kStatusWaitNoLimit && Clock::now() - start >= std::chrono::seconds(limit)) {
+      std::fprintf(stderr, "ERROR: Printer not ready after %d seconds (not connected) - job stopped\n", limit);
+      return kStatusGiveUp;
+    }
+  }
+}
+
 int waitWhileBlocked(const ST_Print_Setting& settings, StatusLink& link, PrinterState state) {
   report(state);
   if (!printerBlocked(state)) return kStatusGoOn;
@@ -164,6 +184,8 @@ void reportLinkOpening(const LinkOpening& opening) {
 }
 
 int waitForPrinterReady(const ST_Print_Setting& settings, StatusLink& link) {
+  int reached = waitUntilReached(settings, link);
+  if (reached != kStatusGoOn) return reached;
   PrinterState state = queryPrinterState(link);
   g_printerAnswered = state.answered;
   if (!state.answered) {

@@ -150,6 +150,20 @@ bool BackChannelLink::drain() {
          CUPS_SC_STATUS_OK;
 }
 
+StatusLink::Reached BackChannelLink::reached() {
+  // The socket backend connects once it has bytes to send: the job's start goes first.
+  std::fflush(printer_);
+  char data[8] = {0};
+  int size = sizeof data;
+  Answer answer = sideChannelRequest(CUPS_SC_CMD_GET_CONNECTED, data, &size, kSideChannelTimeout, canceled_);
+  if (answer.canceled) return Reached::Unknown;
+  // The backend has answered the side channel before: silence now is the
+  // socket backend retrying its connection, when it serves no request.
+  if (answer.status == CUPS_SC_STATUS_TIMEOUT) return Reached::No;
+  if (answer.status != CUPS_SC_STATUS_OK || size < 1) return Reached::Unknown;
+  return data[0] == CUPS_SC_CONNECTED ? Reached::Yes : Reached::No;
+}
+
 void BackChannelLink::discardPending() {
   next_ = end_ = 0;
   char scratch[256];

@@ -50,6 +50,7 @@ class BackChannelLink : public StatusLink {
   bool drain() override;
   void discardPending() override;
   int readByte(double timeoutSeconds) override;
+  Reached reached() override;
   bool repliesMayFollow() const override { return !ledger_ || !ledger_->balanced(); }
 
  private:

@@ -24,6 +24,11 @@ class StatusLink {
   // False once the replies in hand are all the printer will send: every
   // query it was sent is answered. True when the link cannot tell.
   virtual bool repliesMayFollow() const { return true; }
+  // Whether the link has reached the printer: a CUPS backend that is still
+  // trying to connect (the printer switched off) says No, or is too busy to
+  // answer; Unknown when the link cannot tell.
+  enum class Reached { Yes, No, Unknown };
+  virtual Reached reached() { return Reached::Unknown; }
 
   static constexpr int kNoByte = -1;
   static constexpr int kLinkClosed = -2;
