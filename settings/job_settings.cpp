@@ -173,4 +173,10 @@ void settingsFromOptions(ST_Print_Setting* settings, int numDefaults, cups_optio
   set_default_settings(settings);
   set_pstops_options(settings, numDefaults, defaults, OptionSource::Queue, trace);
   set_pstops_options(settings, numOptions, options, OptionSource::Job, trace);
+  // A job that names a cut other than after the job (none, or before it)
+  // gets that cut alone: the queue's cut after every receipt (on in the
+  // PPDs) follows it, unless the job names CutEach too.
+  const char* cutting = cupsGetOption("Cutting", numOptions, options);
+  int cut = cutting ? MyAtoiFirstChar(cutting) : 0;
+  if (cutting && cut != 3 && cut != 4 && !cupsGetOption("CutEach", numOptions, options)) settings->cutEach = 0;
 }

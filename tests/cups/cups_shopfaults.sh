@@ -5,7 +5,8 @@
 #       supply levels, and collated copies are the queue's default;
 #   (b) Windows-1252 text with a euro sign prints as its UTF-8 form does, and
 #       so does ISO-8859-15 text whose job names its character set;
-#   (c) Cutting=9 prints as Cutting=0 with one WARNING naming the choices;
+#   (c) a job's Cutting=0 cuts nothing, though the queue cuts every receipt,
+#       and Cutting=9 prints as Cutting=0 with one WARNING naming the choices;
 #   (d) lp -n 3 prints three receipts cut apart, and two copies of a document
 #       of two pages, text and PDF, come out p1 p2 p1 p2, each page cut off;
 #   (e) a job cancelled while the printer is out of paper ends as cancelled,
@@ -117,6 +118,7 @@ note "(b) the euro prints alike in UTF-8, Windows-1252 and named ISO-8859-15"
 # (c) A Cutting value that is none of the choices.
 submit -d receipt -o Cutting=0 "$WORK/utf8.txt"
 no_cut=$PRINTED
+[[ "$(pages_and_cuts "$no_cut")" != *C* ]] || fail "(c) the job's Cutting=0 cut, on a queue that cuts after every receipt"
 submit -d receipt -o Cutting=9 "$WORK/utf8.txt"
 cmp -s "$WORK/virtual/job-$no_cut.bin" "$WORK/virtual/job-$PRINTED.bin" || fail "(c) Cutting=9 printed otherwise than Cutting=0"
 [ "$(grep -c "\[Job ${JOB##*-}\] Cutting=9 is not one of its choices (0 No cut (printers without a cutter), 1 Cut before the job, 2 Partial cut before the job, 3 Cut after the job, 4 Partial cut after the job); the job is printed as with 0: No cut (printers without a cutter)$" "$WORK/log/error_log")" = 1 ] ||
