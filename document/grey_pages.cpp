@@ -27,12 +27,11 @@ void describeGreyPage(unsigned width, unsigned height, unsigned dpi, unsigned co
   header->cupsNumColors = 1;
 }
 
-GreyPages::GreyPages(std::vector<GreyPicture> pages, unsigned dpi, unsigned copies)
-    : pages_(std::move(pages)), dpi_(dpi ? dpi : 203), copies_(copies) {}
+GreyPages::GreyPages(std::vector<GreyPicture> pages, unsigned dpi, unsigned copies, bool rewindable)
+    : pages_(std::move(pages)), dpi_(dpi ? dpi : 203), copies_(copies), rewindable_(rewindable) {}
 
 bool GreyPages::nextPage(cups_page_header2_t* header) {
-  // A page printed is let go of, so the job holds less as it goes on.
-  if (next_ > 0) pages_[next_ - 1] = GreyPicture();
+  if (next_ > 0 && !rewindable_) pages_[next_ - 1] = GreyPicture();
   if (next_ >= pages_.size()) return false;
   const GreyPicture& page = pages_[next_++];
   describeGreyPage(page.width, page.height, dpi_, copies_, header);
@@ -46,5 +45,12 @@ bool GreyPages::readRow(unsigned char* row, unsigned keep) {
   if (nextRow_ >= page.height) return false;
   if (keep > 0) std::memcpy(row, page.row(nextRow_), std::min(keep, page.width));
   ++nextRow_;
+  return true;
+}
+
+bool GreyPages::rewind() {
+  if (!rewindable_) return false;
+  next_ = 0;
+  nextRow_ = 0;
   return true;
 }

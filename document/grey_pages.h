@@ -15,14 +15,18 @@ void describeGreyPage(unsigned width, unsigned height, unsigned dpi, unsigned co
 
 class GreyPages : public PageSource {
  public:
-  GreyPages(std::vector<GreyPicture> pages, unsigned dpi, unsigned copies);
+  // `rewindable` keeps each page once printed, for a rewind; otherwise a
+  // page is let go of once printed, so the job holds less as it goes on.
+  GreyPages(std::vector<GreyPicture> pages, unsigned dpi, unsigned copies, bool rewindable = false);
   bool nextPage(cups_page_header2_t* header) override;
   bool readRow(unsigned char* row, unsigned keep) override;
+  bool rewind() override;
 
  private:
   std::vector<GreyPicture> pages_;
   unsigned dpi_;
   unsigned copies_;
+  bool rewindable_;
   std::size_t next_ = 0;  // the page after the one being read
   unsigned nextRow_ = 0;
 };

@@ -146,3 +146,11 @@ bool PdfPages::readRow(unsigned char* row, unsigned keep) {
                 std::min(width_, keep - left));
   return true;
 }
+
+bool PdfPages::rewind() {
+  page_.reset();
+  strip_ = std::vector<unsigned char>();
+  stripRows_ = 0;
+  next_ = 0;
+  return document_ != nullptr;
+}

@@ -33,6 +33,7 @@ class PdfPages : public PageSource {
 
   bool nextPage(cups_page_header2_t* header) override;
   bool readRow(unsigned char* row, unsigned keep) override;
+  bool rewind() override;
 
  private:
   bool renderStrip(unsigned firstRow);

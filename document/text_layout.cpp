@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "document/text_charset.h"
+
 namespace {
 
 constexpr unsigned kTabStop = 8;
@@ -38,7 +40,7 @@ bool isBlank(const TextLine& line) {
 }  // namespace
 
 bool layOutText(const unsigned char* data, std::size_t size, unsigned columns, std::vector<TextPage>* pages,
-                std::string* error) {
+                std::string* error, bool* readAsWindows1252) {
   pages->clear();
   if (columns == 0) {
     *error = "The paper has no room for a column of text.";
@@ -89,8 +91,10 @@ bool layOutText(const unsigned char* data, std::size_t size, unsigned columns, s
     } else if (b >= 0x80) {
       c = decodeUtf8(data, size, i, &length);
       if (length == 0) {
-        c = b;  // Latin-1
+        // Windows-1252, which is Latin-1 with characters where Latin-1 has C1 controls.
+        c = windows1252High(b);
         length = 1;
+        if (readAsWindows1252) *readAsWindows1252 = true;
       }
       // C1 controls are no more text than C0 ones.
       if (c >= 0x80 && c < 0xA0) {

@@ -18,9 +18,9 @@ struct TextPage {
 
 // Lays the bytes out in pages of lines of at most `columns` characters. The
 // bytes are UTF-8; a byte that starts no valid UTF-8 sequence is taken as
-// Latin-1. Line ends are LF, CR LF or CR; a tab moves to the next multiple of
+// Windows-1252 (and `readAsWindows1252`, when given, set). Line ends are LF, CR LF or CR; a tab moves to the next multiple of
 // 8 columns; a form feed ends the page. Returns false with a sentence in
 // `error` when the bytes are not plain text (a control byte other than these,
 // or NUL), hold nothing to print, or would print more than kMaxTextLines lines, a page break counting as one.
 bool layOutText(const unsigned char* data, std::size_t size, unsigned columns, std::vector<TextPage>* pages,
-                std::string* error);
+                std::string* error, bool* readAsWindows1252 = nullptr);

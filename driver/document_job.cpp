@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <strings.h>
 
 #include "document/grey_pages.h"
 #include "driver/filter_run.h"
@@ -25,6 +26,15 @@
 namespace {
 
 constexpr const char* kTextSizeOption = "TextSize";
+constexpr const char* kCollateOption = "Collate";
+
+// Collated copies print the document once per copy; past this many pages in
+// all, each page carries its copies instead, as uncollated.
+constexpr std::size_t kMostCollatedPages = 1000;
+
+bool isTrue(const char* value) {
+  return strcasecmp(value, "true") == 0 || strcasecmp(value, "yes") == 0 || strcasecmp(value, "on") == 0;
+}
 
 // Points in an inch, the PPD's unit of length.
 constexpr double kPointsPerInch = 72.0;
@@ -38,13 +48,17 @@ bool isRegularFile(const char* path) {
 }
 
 // Each page as many times as the spooler's copies argument says, as a
-// raster of the pages would carry them in its headers.
+// raster of the pages would carry them in its headers; collated, the whole
+// document once per copy instead, each page once.
 class JobCopies : public PageSource {
  public:
-  JobCopies(PageSource& pages, unsigned copies) : pages_(pages), copies_(copies) {}
+  JobCopies(PageSource& pages, unsigned copies, bool collated)
+      : pages_(pages), copies_(copies), rounds_(collated ? copies : 1) {}
   bool nextPage(cups_page_header2_t* header) override {
-    if (!pages_.nextPage(header)) return false;
-    header->NumCopies = copies_;
+    while (!pages_.nextPage(header)) {
+      if (++round_ >= rounds_ || !pages_.rewind()) return false;
+    }
+    header->NumCopies = rounds_ > 1 ? 1 : copies_;
     return true;
   }
   bool readRow(unsigned char* row, unsigned keep) override { return pages_.readRow(row, keep); }
@@ -52,6 +66,8 @@ class JobCopies : public PageSource {
  private:
   PageSource& pages_;
   unsigned copies_;
+  unsigned rounds_;
+  unsigned round_ = 0;
 };
 
 }  // namespace
@@ -83,6 +99,12 @@ Paper paperOf(const DocumentJob& job) {
   // The job's own text size, whatever the PPD offers; else the queue's below.
   const char* textSize = cupsGetOption(kTextSizeOption, count, options);
   if (textSize) paper.textSize = MyAtoiFirstChar(textSize);
+  // Collated copies as the job or the queue's default names them: IPP's
+  // multiple-document-handling, which pdftopdf follows for PDF too, or Collate.
+  const char* handling = cupsGetOption("multiple-document-handling", count, options);
+  const char* collate = cupsGetOption(kCollateOption, count, options);
+  if (handling) paper.collate = std::strcmp(handling, "separate-documents-uncollated-copies") != 0;
+  if (collate) paper.collate = isTrue(collate);
   const char* path = std::getenv("PPD");
   ppd_file_t* ppd = isRegularFile(path) ? ppdOpenFile(path) : nullptr;
   if (!ppd) {
@@ -118,14 +140,12 @@ Paper paperOf(const DocumentJob& job) {
 
 int printPages(const DocumentJob& job, std::vector<GreyPicture> pages, const Paper& paper,
                const std::string& leadingOptions) {
+  const std::size_t count = pages.size();
   int copies = MyAtoiFirstChar(job.argv[4]);
-  GreyPages source(std::move(pages), paper.dpi, copies > 0 ? static_cast<unsigned>(copies) : 1);
-  return printSource(job, source, leadingOptions);
-}
-
-int printSource(const DocumentJob& job, PageSource& pages, const std::string& leadingOptions) {
-  return printWhenReady(job, leadingOptions, [&job, &pages](const JobContext&, ReceiptJob* receipt) {
-    printWithCopies(job, pages, receipt);
+  const bool collated = collates(job, paper, count);
+  GreyPages source(std::move(pages), paper.dpi, copies > 0 ? static_cast<unsigned>(copies) : 1, collated);
+  return printWhenReady(job, leadingOptions, [&](const JobContext&, ReceiptJob* receipt) {
+    printWithCopies(job, source, receipt, collated);
     return true;
   });
 }
@@ -139,9 +159,18 @@ int printWhenReady(const DocumentJob& job, const std::string& leadingOptions, co
   return runFilterJob(6, args, 0, print);
 }
 
-void printWithCopies(const DocumentJob& job, PageSource& pages, ReceiptJob* receipt) {
+bool collates(const DocumentJob& job, const Paper& paper, std::size_t pages) {
+  const int copies = MyAtoiFirstChar(job.argv[4]);
+  if (!paper.collate || pages < 2 || copies < 2) return false;
+  if (pages * static_cast<std::size_t>(copies) <= kMostCollatedPages) return true;
+  std::fprintf(stderr, "WARNING: %d copies of %zu pages are too many to collate; each page prints its copies together\n",
+               copies, pages);
+  return false;
+}
+
+void printWithCopies(const DocumentJob& job, PageSource& pages, ReceiptJob* receipt, bool collated) {
   int copies = MyAtoiFirstChar(job.argv[4]);
-  JobCopies withCopies(pages, copies > 0 ? static_cast<unsigned>(copies) : 1);
+  JobCopies withCopies(pages, copies > 0 ? static_cast<unsigned>(copies) : 1, collated);
   receipt->printPages(withCopies);
 }
 

@@ -18,6 +18,8 @@ struct Paper {
   unsigned dpi = 203;
   std::string model;    // the PPD's NickName; empty without a PPD
   int textSize = 12;    // TextSize: 12 the normal character cell, 9 the small one
+  bool collate = false;  // copies of a document of several pages come out whole, one after another
+                         // (the job's multiple-document-handling or Collate)
   // Each option of the PPD with the text of its chosen value, in the PPD's order.
   std::vector<std::pair<std::string, std::string>> settings;
 };
@@ -46,14 +48,17 @@ Paper paperOf(const DocumentJob& job);
 // settings, status checks, copies, cuts and cancel alike. The exit status.
 int printPages(const DocumentJob& job, std::vector<GreyPicture> pages, const Paper& paper,
                const std::string& leadingOptions);
-// The same for pages that come from a source as they are printed.
-int printSource(const DocumentJob& job, PageSource& pages, const std::string& leadingOptions);
 // The job's run with `print` called once the printer is ready, as the raster
 // filter reads its raster only then: for a document still being made by the
 // filter before (a PDF from PostScript) when the job starts.
 int printWhenReady(const DocumentJob& job, const std::string& leadingOptions, const PrintPages& print);
-// Prints the source's pages, each as many times as the copies argument says.
-void printWithCopies(const DocumentJob& job, PageSource& pages, ReceiptJob* receipt);
+// Whether the copies of a document of `pages` pages print collated: the whole
+// document once per copy, as the job or the queue asks (up to 1000 pages in
+// all; past that each page prints its copies together).
+bool collates(const DocumentJob& job, const Paper& paper, std::size_t pages);
+// Prints the source's pages, each as many times as the copies argument says,
+// or, `collated`, the whole source once per copy (it must rewind).
+void printWithCopies(const DocumentJob& job, PageSource& pages, ReceiptJob* receipt, bool collated);
 
 // A document that cannot be printed: its ERROR: line, then what a job with no
 // page sends (the printer is left ready, no drawer kick, no cut); status 1.

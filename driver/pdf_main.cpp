@@ -52,7 +52,7 @@ int printPdf(int argc, char** argv) {
                  paper.dpi);
     // White paper at a page's ends is trimmed as the queue's BlankSpace says,
     // as for a raster page: a PDF page is often longer than what it holds.
-    printWithCopies(job, pages, receipt);
+    printWithCopies(job, pages, receipt, collates(job, paper, static_cast<std::size_t>(pages.pageCount())));
     return true;
   });
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "driver/cancel.h"
 
@@ -32,6 +34,25 @@ constexpr Reason kReasons[kReasonCount] = {
 };
 
 bool g_reasonSet[kReasonCount] = {};
+bool g_reasonsRead = false;
+
+// A reason an earlier job left on the queue (the spooler lists the printer's
+// reasons in PRINTER_STATE_REASONS) counts as set, so the first answer that
+// says otherwise clears it.
+void readQueueReasons() {
+  if (g_reasonsRead) return;
+  g_reasonsRead = true;
+  const char* reasons = std::getenv("PRINTER_STATE_REASONS");
+  if (!reasons) return;
+  for (int i = 0; i < kReasonCount; ++i) {
+    std::size_t length = std::strlen(kReasons[i].keyword);
+    for (const char* at = std::strstr(reasons, kReasons[i].keyword); at; at = std::strstr(at + 1, kReasons[i].keyword)) {
+      bool starts = at == reasons || at[-1] == ',';
+      bool ends = at[length] == '\0' || at[length] == ',';
+      if (starts && ends) g_reasonSet[i] = true;
+    }
+  }
+}
 // Whether the printer answered the check before the job: one that did not
 // is not asked again, so a silent printer costs the job one bound only.
 bool g_printerAnswered = false;
@@ -44,6 +65,7 @@ void setReason(int index, bool on) {
 }
 
 void report(const PrinterState& state) {
+  readQueueReasons();
   setReason(kMediaEmpty, state.paper == PaperLevel::Out);
   setReason(kCoverOpen, state.coverOpen);
   setReason(kMediaLow, state.paper == PaperLevel::NearEnd);
@@ -79,6 +101,26 @@ void traceReplies(const char* when, const PrinterState& state) {
                state.paperSensor);
   if (state.error) std::fprintf(stderr, ", error cause %02X", state.errorCause);
   std::fputc('\n', stderr);
+}
+
+// A backend still trying to reach the printer (switched off, or not plugged
+// in) would leave the check unanswered and the job printing without one, its
+// bytes then held by a printer that may come on out of paper, with no alert.
+// So the check waits for the connection, as long as it waits for paper.
+int waitUntilReached(const ST_Print_Setting& settings, StatusLink& link) {
+  if (link.reached() != StatusLink::Reached::No) return kStatusGoOn;
+  std::fputs("DEBUG: The backend has not reached the printer yet; the status check waits for it\n", stderr);
+  std::fflush(stderr);
+  int limit = statusWaitSeconds(settings);
+  Clock::time_point start = Clock::now();
+  for (;;) {
+    if (!pause(kPollInterval)) return kStatusCanceled;
+    if (link.reached() != StatusLink::Reached::No) return kStatusGoOn;
+    if (limit != kStatusWaitNoLimit && Clock::now() - start >= std::chrono::seconds(limit)) {
+      std::fprintf(stderr, "ERROR: Printer not ready after %d seconds (not connected) - job stopped\n", limit);
+      return kStatusGiveUp;
+    }
+  }
 }
 
 int waitWhileBlocked(const ST_Print_Setting& settings, StatusLink& link, PrinterState state) {
@@ -142,6 +184,8 @@ void reportLinkOpening(const LinkOpening& opening) {
 }
 
 int waitForPrinterReady(const ST_Print_Setting& settings, StatusLink& link) {
+  int reached = waitUntilReached(settings, link);
+  if (reached != kStatusGoOn) return reached;
   PrinterState state = queryPrinterState(link);
   g_printerAnswered = state.answered;
   if (!state.answered) {
@@ -165,6 +209,11 @@ int reportPrinterAfterJob(const ST_Print_Setting& settings, StatusLink& link) {
 }
 
 void clearPrinterStateReasons() {
-  for (int i = 0; i < kReasonCount; ++i) setReason(i, false);
+  // A job cancelled while the printer is out of paper or open leaves the
+  // alert up: the printer still says so, and the next job's check clears it.
+  for (int i = 0; i < kReasonCount; ++i) {
+    bool blocking = i == kMediaEmpty || i == kCoverOpen;
+    if (!(g_canceled && blocking)) setReason(i, false);
+  }
   std::fflush(stderr);
 }

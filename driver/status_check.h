@@ -31,5 +31,6 @@ int waitForPrinterReady(const ST_Print_Setting& settings, StatusLink& link);
 // the job shows on the queue.
 int reportPrinterAfterJob(const ST_Print_Setting& settings, StatusLink& link);
 
-// "STATE: -..." for every reason the checks set; called before the filter exits.
+// "STATE: -..." for every reason the checks set, but for paper out and cover
+// open after a cancel, which the printer still says; called before the filter exits.
 void clearPrinterStateReasons();

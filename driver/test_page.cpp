@@ -85,11 +85,16 @@ GreyPicture testPage(const std::string& banner, const Paper& paper, const Docume
   facts << "Queue: " << env("PRINTER", job.argv[0]) << "\n";
   facts << "Model: " << (paper.model.empty() ? "(no PPD)" : paper.model) << "\n";
   facts << "Paper: " << paper.dots << " dots at " << paper.dpi << " dpi, " << columns << " columns of text\n";
+  // The job as the shop knows it: its name, who sent it and when, in words.
+  // Its options are the spooler's (job-uuid, epoch times), and the settings
+  // below already show the ones of the driver.
   std::time_t now = std::time(nullptr);
-  char when[64] = "";
-  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", std::localtime(&now));
-  facts << "Job: " << job.argv[1] << " by " << job.argv[2] << ", " << when << "\n";
-  if (*job.options()) facts << "Job options: " << job.options() << "\n";
+  char when[80] = "";
+  std::strftime(when, sizeof when, "%A %e %B %Y at %H:%M", std::localtime(&now));
+  std::string date = when;
+  if (std::size_t twoSpaces = date.find("  "); twoSpaces != std::string::npos) date.erase(twoSpaces, 1);
+  facts << "Job: " << (*job.argv[3] ? job.argv[3] : "(no name)") << ", sent by " << job.argv[2] << "\n";
+  facts << "Printed: " << date << "\n";
   facts << "\nSettings:\n";
   for (const auto& setting : paper.settings) facts << setting.first << ": " << setting.second << "\n";
   addText(&top, facts.str(), columns);

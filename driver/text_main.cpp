@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "document/text_charset.h"
 #include "document/text_layout.h"
 #include "document/text_pages.h"
 #include "document/text_renderer.h"
@@ -39,8 +40,25 @@ int printText(int argc, char** argv) {
 
   std::vector<TextPage> textPages;
   bool banner = isBanner(bytes);
-  if (!banner && !layOutText(bytes.data(), bytes.size(), columns, &textPages, &error))
-    return refuseDocument(job, error);
+  if (!banner) {
+    // The spooler names the job's character set in CHARSET (utf-8 when the job names none).
+    std::string charset = charsetOf(std::getenv("CONTENT_TYPE"), std::getenv("CHARSET"));
+    if (!isUtf8Charset(charset) && !charsetKnown(charset)) {
+      std::fprintf(stderr, "WARNING: The job names the character set \"%s\", which this system cannot read; the text is read as UTF-8, with other bytes as Windows-1252\n",
+                   shownCharset(charset).c_str());
+      charset.clear();
+    }
+    if (!isUtf8Charset(charset)) {
+      std::vector<unsigned char> utf8;
+      if (!textToUtf8(bytes, charset, &utf8, &error)) return refuseDocument(job, error);
+      std::fprintf(stderr, "DEBUG: Text read in the character set %s\n", charset.c_str());
+      bytes.swap(utf8);
+    }
+    bool windows1252 = false;
+    if (!layOutText(bytes.data(), bytes.size(), columns, &textPages, &error, &windows1252))
+      return refuseDocument(job, error);
+    if (windows1252) std::fputs("DEBUG: The text is not all UTF-8; its other bytes are read as Windows-1252\n", stderr);
+  }
   std::unique_ptr<TextRenderer> renderer = TextRenderer::open(cell, &error);
   if (!renderer) return refuseDocument(job, error);
   std::fprintf(stderr, "DEBUG: Text in %u columns with the font %s\n", columns, renderer->fontFile().c_str());

@@ -112,7 +112,8 @@ bool isPipeOrSocket(int fd) {
 
 }  // namespace
 
-LinkOpening BackChannelLink::open(std::FILE* printer, int inputFd, std::function<bool()> canceled) {
+LinkOpening BackChannelLink::open(std::FILE* printer, int inputFd, std::function<bool()> canceled,
+                                  ReplyLedger* ledger) {
   LinkOpening opening;
   opening.reason = NoLinkReason::Descriptors;
   if (inputFd == kBackChannelFd || inputFd == kSideChannelFd) return opening;
@@ -131,7 +132,7 @@ LinkOpening BackChannelLink::open(std::FILE* printer, int inputFd, std::function
     opening.reason = NoLinkReason::OneWay;
   } else {
     opening.reason = NoLinkReason::None;
-    opening.link.reset(new BackChannelLink(printer, std::move(canceled)));
+    opening.link.reset(new BackChannelLink(printer, std::move(canceled), ledger));
   }
   return opening;
 }
@@ -149,10 +150,26 @@ bool BackChannelLink::drain() {
          CUPS_SC_STATUS_OK;
 }
 
+StatusLink::Reached BackChannelLink::reached() {
+  // The socket backend connects once it has bytes to send: the job's start goes first.
+  std::fflush(printer_);
+  char data[8] = {0};
+  int size = sizeof data;
+  Answer answer = sideChannelRequest(CUPS_SC_CMD_GET_CONNECTED, data, &size, kSideChannelTimeout, canceled_);
+  if (answer.canceled) return Reached::Unknown;
+  // The backend has answered the side channel before: silence now is the
+  // socket backend retrying its connection, when it serves no request.
+  if (answer.status == CUPS_SC_STATUS_TIMEOUT) return Reached::No;
+  if (answer.status != CUPS_SC_STATUS_OK || size < 1) return Reached::Unknown;
+  return data[0] == CUPS_SC_CONNECTED ? Reached::Yes : Reached::No;
+}
+
 void BackChannelLink::discardPending() {
   next_ = end_ = 0;
   char scratch[256];
-  while (backChannelReadable(0) && cupsBackChannelRead(scratch, sizeof scratch, 0.0) > 0) {
+  ssize_t got = 0;
+  while (backChannelReadable(0) && (got = cupsBackChannelRead(scratch, sizeof scratch, 0.0)) > 0) {
+    if (ledger_) ledger_->received(reinterpret_cast<const std::uint8_t*>(scratch), static_cast<std::size_t>(got));
   }
 }
 
@@ -165,6 +182,7 @@ int BackChannelLink::readByte(double timeoutSeconds) {
     if (got < 0) return errno == EINTR || errno == EAGAIN ? kNoByte : kLinkClosed;
     next_ = 0;
     end_ = static_cast<std::size_t>(got);
+    if (ledger_) ledger_->received(pending_, end_);
   }
   return pending_[next_++];
 }

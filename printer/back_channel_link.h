@@ -8,6 +8,7 @@
 #include <string>
 
 #include "printer/printer_status.h"
+#include "printer/reply_ledger.h"
 
 // Seconds the backend has to say whether the connection is bidirectional.
 // It answers only once it has started up: the socket backend first asks the
@@ -40,20 +41,25 @@ class BackChannelLink : public StatusLink {
   // A link when descriptors 3 and 4 are a pipe or socket (libcups spins on a
   // closed back channel and would read a file there), neither is the job's
   // input, and the backend says the connection is bidirectional. `canceled`
-  // ends every wait on the backend as soon as it returns true.
-  static LinkOpening open(std::FILE* printer, int inputFd, std::function<bool()> canceled);
+  // ends every wait on the backend as soon as it returns true. With a ledger
+  // that `printer` writes through, a check ends as soon as its replies are in.
+  static LinkOpening open(std::FILE* printer, int inputFd, std::function<bool()> canceled,
+                          ReplyLedger* ledger = nullptr);
 
   bool send(const std::uint8_t* bytes, std::size_t count) override;
   bool drain() override;
   void discardPending() override;
   int readByte(double timeoutSeconds) override;
+  Reached reached() override;
+  bool repliesMayFollow() const override { return !ledger_ || !ledger_->balanced(); }
 
  private:
-  BackChannelLink(std::FILE* printer, std::function<bool()> canceled)
-      : printer_(printer), canceled_(std::move(canceled)) {}
+  BackChannelLink(std::FILE* printer, std::function<bool()> canceled, ReplyLedger* ledger)
+      : printer_(printer), canceled_(std::move(canceled)), ledger_(ledger) {}
 
   std::FILE* printer_;
   std::function<bool()> canceled_;
+  ReplyLedger* ledger_;
   // Bytes read from the back channel and not yet handed out.
   unsigned char pending_[64] = {0};
   std::size_t next_ = 0;

@@ -14,4 +14,7 @@ class PageSource {
   // to `row` and the rest is passed over; keep 0 passes the whole row over.
   // False when the document ends inside the page: its other rows print white.
   virtual bool readRow(unsigned char* row, unsigned keep) = 0;
+  // Back before the first page, for copies printed as whole documents one
+  // after another; false when the source cannot go back.
+  virtual bool rewind() { return false; }
 };

@@ -11,8 +11,9 @@ double secondsUntil(Clock::time_point deadline) {
   return std::chrono::duration<double>(deadline - Clock::now()).count();
 }
 
-// Every reply-shaped byte until `count` of them have come and the link has
-// been quiet for the settle time, or until the bound passes. Other bytes are
+// Every reply-shaped byte until `count` of them have come and the link owes
+// no more (or, where it cannot tell, has been quiet for the settle time), or
+// until the bound passes. Other bytes are
 // dropped: they cannot be a status reply.
 std::vector<std::uint8_t> readReplies(StatusLink& link, std::size_t count, double bound) {
   std::vector<std::uint8_t> replies;
@@ -22,6 +23,7 @@ std::vector<std::uint8_t> readReplies(StatusLink& link, std::size_t count, doubl
     double left = secondsUntil(deadline);
     if (left <= 0) break;
     bool complete = replies.size() >= count;
+    if (complete && !link.repliesMayFollow()) break;
     int byte = link.readByte(complete && kStatusReplySettle < left ? kStatusReplySettle : left);
     if (byte == StatusLink::kLinkClosed) break;
     if (byte == StatusLink::kNoByte) {

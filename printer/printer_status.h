@@ -21,6 +21,14 @@ class StatusLink {
   // One byte from the printer, kNoByte when none comes within the timeout,
   // kLinkClosed when no byte can come any more.
   virtual int readByte(double timeoutSeconds) = 0;
+  // False once the replies in hand are all the printer will send: every
+  // query it was sent is answered. True when the link cannot tell.
+  virtual bool repliesMayFollow() const { return true; }
+  // Whether the link has reached the printer: a CUPS backend that is still
+  // trying to connect (the printer switched off) says No, or is too busy to
+  // answer; Unknown when the link cannot tell.
+  enum class Reached { Yes, No, Unknown };
+  virtual Reached reached() { return Reached::Unknown; }
 
   static constexpr int kNoByte = -1;
   static constexpr int kLinkClosed = -2;
@@ -42,9 +50,10 @@ struct PrinterState {
 // No reply within this many seconds means the printer does not answer.
 constexpr double kStatusReplyBound = 1.0;
 
-// Once every reply has come, this much quiet says no later reply is on its
-// way: replies to DLE EOT bytes inside earlier band data arrive first, and
-// the last replies read are the ones to these queries.
+// Once every reply has come, on a link that cannot tell whether more are
+// owed, this much quiet says no later reply is on its way: replies to DLE EOT
+// bytes inside earlier band data arrive first, and the last replies read are
+// the ones to these queries.
 constexpr double kStatusReplySettle = 0.05;
 
 // DLE EOT n into the buffer; returns its length (3).

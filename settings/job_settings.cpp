@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/option_table.h"
+#include "settings/option_values.h"
 
 
 const PageSizeEntry g_page_size_array[6] = {
@@ -134,6 +135,10 @@ void set_pstops_options(ST_Print_Setting* settings, int num_options, cups_option
       taken[k] = 1;
       settings->*option.field = MyAtoiFirstChar(value, trace);
       if (source == OptionSource::Job) warnOfNoDigits(name, value);
+      if (source == OptionSource::Job && k < kReceiptOptionCount && value[0] >= '0' && value[0] <= '9') {
+        std::string warning = optionValueWarning(kReceiptOptions[k], value, settings->*option.field);
+        if (!warning.empty()) std::fprintf(stderr, "WARNING: %s\n", warning.c_str());
+      }
       if (option.field == &ST_Print_Setting::imageAlgorithm) {
         char line[64] = {0};
         std::snprintf(line, sizeof line, "ImageAlgo:%d", settings->imageAlgorithm);
@@ -168,4 +173,10 @@ void settingsFromOptions(ST_Print_Setting* settings, int numDefaults, cups_optio
   set_default_settings(settings);
   set_pstops_options(settings, numDefaults, defaults, OptionSource::Queue, trace);
   set_pstops_options(settings, numOptions, options, OptionSource::Job, trace);
+  // A job that names a cut other than after the job (none, or before it)
+  // gets that cut alone: the queue's cut after every receipt (on in the
+  // PPDs) follows it, unless the job names CutEach too.
+  const char* cutting = cupsGetOption("Cutting", numOptions, options);
+  int cut = cutting ? MyAtoiFirstChar(cutting) : 0;
+  if (cutting && cut != 3 && cut != 4 && !cupsGetOption("CutEach", numOptions, options)) settings->cutEach = 0;
 }

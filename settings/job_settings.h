@@ -50,7 +50,9 @@ int filterOptionCount();
 const char* filterOptionName(int index);
 
 // The record from the built-in defaults, then the queue's defaults, then the
-// job's options: each list under the same rules, the later winning.
+// job's options: each list under the same rules, the later winning; a job's
+// Cutting other than a cut after the job also turns off the queue's CutEach
+// unless the job names CutEach.
 void settingsFromOptions(ST_Print_Setting* settings, int numDefaults, cups_option_t* defaults,
                          int numOptions, cups_option_t* options, const TraceSink& trace = {});
 

@@ -189,7 +189,8 @@ constexpr ReceiptOption withRange(const char* keyword, const char* text, const c
 
 // The PPDs' defaults are what a queue made from one prints with: trimmed
 // blank paper at both ends of a page as long as the longest receipt, the
-// last printed row fed past the cutter and a partial cut after the receipt,
+// last printed row fed past the cutter and a partial cut after each receipt
+// (each copy torn off on its own),
 // and the printer's status asked for where the connection can answer. A new
 // printer of the application starts from the same, so a job that sets nothing
 // prints as through a PPD queue left at its defaults; its halftoning follows
@@ -200,7 +201,7 @@ const ReceiptOption kReceiptOptions[] = {
     withKeywords("BlankSpace", "Blank paper", kReceipt, &S::blankSpace, 1, false, kBlankSpaceChoices, 2, 2,
                  "blank-space", "Blank paper at the ends", kBlankSpace, "trim-both", "trim-both"),
     // The application's paper-cut names the per-receipt cuts itself.
-    ppdOnly("CutEach", "Cut between receipts", kReceipt, &S::cutEach, 0, false, kCutEachChoices, 0, 0),
+    ppdOnly("CutEach", "Cut between receipts", kReceipt, &S::cutEach, 0, false, kCutEachChoices, 1, 1),
     withKeywords("ImageAlgorithm", "Halftoning", kReceipt, &S::imageAlgorithm, 3, false, kHalftoneChoices, 3, 3,
                  "halftone-method", "Halftoning (how grey becomes dots)", kHalftone, "auto", "auto"),
     withKeywords("CashDrawer", "Cash drawer", kPeripherals, &S::cashDrawerSetting, 0, false, kCashDrawerChoices, 0,

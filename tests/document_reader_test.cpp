@@ -13,6 +13,7 @@
 
 #include "document/picture_fit.h"
 #include "document/picture_reader.h"
+#include "document/text_charset.h"
 #include "document/text_layout.h"
 #include "tests/support/many_scans_jpeg.h"
 
@@ -256,7 +257,45 @@ TEST(TextLayout, OneLineAPrintedLineWrappedAtTheColumns) {
   EXPECT_EQ(lines("\n\nx  \n\n", 5), (V{"", "", "x", ""}));
   EXPECT_EQ(lines("one\fTwo\f", 5), (V{"one", "<page>", "Two"}));
   EXPECT_EQ(lines("caf\xC3\xA9 \xE2\x82\xAC\n", 8), (V{"caf? ?"}));  // UTF-8
-  EXPECT_EQ(lines("caf\xE9\n", 8), (V{"caf?"}));                       // Latin-1
+  EXPECT_EQ(lines("caf\xE9\n", 8), (V{"caf?"}));                       // Windows-1252
+}
+
+// A till's Windows-1252 text prints its euro signs and quotes whether the job
+// names the character set or not; the five bytes Windows-1252 leaves
+// undefined are C1 controls still.
+TEST(TextLayout, WindowsTextPrintsItsCharacters) {
+  struct Case {
+    std::string bytes;
+    std::string charset;  // as CUPS gives it in CHARSET
+    std::u32string line;
+  } cases[] = {
+      {"\x80 5,00", "utf-8", U"\u20AC 5,00"},
+      {"\x93" "caf\xE9\x94", "utf-8", U"\u201C" "caf\u00E9\u201D"},
+      {"\x80 5,00", "windows-1252", U"\u20AC 5,00"},
+      {"\xA4 5,00", "iso-8859-15", U"\u20AC 5,00"},
+      // Named as Windows-1252, bytes that would be UTF-8 are two characters each.
+      {"\xC3\xA9", "WINDOWS-1252", U"\u00C3\u00A9"},
+      {"\xC3\xA9", "utf-8", U"\u00E9"},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> bytes(c.bytes.begin(), c.bytes.end()), utf8 = bytes;
+    std::string error;
+    if (!isUtf8Charset(c.charset)) {
+      ASSERT_TRUE(textToUtf8(bytes, c.charset, &utf8, &error)) << error;
+    }
+    std::vector<TextPage> pages;
+    ASSERT_TRUE(layOutText(utf8.data(), utf8.size(), 48, &pages, &error)) << c.bytes << ": " << error;
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages[0].lines == std::vector<TextLine>{c.line}) << c.bytes << " in " << c.charset;
+  }
+  std::vector<unsigned char> out;
+  std::string error;
+  EXPECT_FALSE(textToUtf8({'a', 0xFF, 0xFE}, "utf-16le", &out, &error));
+  EXPECT_FALSE(textToUtf8({'a', 0x81}, "shift_jis", &out, &error));
+  EXPECT_EQ(error, "The text is not in the character set it names (shift_jis): it ends inside a character.");
+  EXPECT_FALSE(charsetKnown("klingon"));
+  EXPECT_EQ(charsetOf("text/plain; charset=\"windows-1252\"", "utf-8"), "windows-1252");
+  EXPECT_EQ(charsetOf("text/plain", "utf-8"), "utf-8");
 }
 
 TEST(TextLayout, RefusesWhatIsNoText) {
@@ -270,6 +309,7 @@ TEST(TextLayout, RefusesWhatIsNoText) {
       {"NUL", std::string("ab\0cd", 5), "The file is not plain text: it holds the control byte 0x00 at byte 2."},
       {"escape", "ab\x1B@", "The file is not plain text: it holds the control byte 0x1B at byte 2."},
       {"C1 control", "a\xC2\x9B", "The file is not plain text: it holds the control character U+009B at byte 1."},
+      {"no Windows-1252 character", "a\x81", "The file is not plain text: it holds the control character U+0081 at byte 1."},
       {"too long", std::string(kMaxTextLines + 1, '\n') + "x",
        "The text is too long for a receipt: more than 10000 printed lines."},
       {"one endless line", std::string(48 * (kMaxTextLines + 2), 'x'),

@@ -64,8 +64,25 @@ TEST(JobOptions, AValueWithoutALeadingDigitIsWarnedOfAndTakenAsZero) {
       {"Cutting=" + std::string(50, 'y'), "Cutting=0",
        "WARNING: Option \"Cutting\" has the value \"" + std::string(40, 'y') +
            "...\", which does not start with a digit; it is taken as 0\n"},
-      // Leading digits are a number, whatever follows them.
-      {"Cutting=3rd Resolution=203dpi", "Cutting=3", ""},
+      // Leading digits are a number, whatever follows them, and the log says
+      // how a receipt option's value with a unit is read.
+      {"Cutting=3rd Resolution=203dpi", "Cutting=3", "WARNING: Cutting=3rd is 3: Cut after the job\n"},
+      {"FeedDist=12mm", "FeedDist=12", "WARNING: FeedDist=12mm is 12 steps of 3 mm, 36 mm\n"},
+      {"DrawerPulse=75ms CashDrawer=1", "DrawerPulse=75 CashDrawer=1", "WARNING: DrawerPulse=75ms is a drawer pulse of 75 ms\n"},
+      // A number outside the choices names them and what the job does instead.
+      {"Cutting=9", "Cutting=0",
+       "WARNING: Cutting=9 is not one of its choices (0 No cut (printers without a cutter), 1 Cut before the job, "
+       "2 Partial cut before the job, 3 Cut after the job, 4 Partial cut after the job); the job is printed as "
+       "with 0: No cut (printers without a cutter)\n"},
+      {"BlankSpace=7", "BlankSpace=1",
+       "WARNING: BlankSpace=7 is not one of its choices (0 Print every row of the page (3.3 m of paper a receipt on "
+       "the 3276 mm page), 1 Skip blank rows at the page end, 2 Skip blank rows at the page start and end); the job "
+       "is printed as with 1: Skip blank rows at the page end\n"},
+
+      // Options that take any number up to their largest say only what is held to it.
+      {"FeedDist=12 DrawerPulse=75", "FeedDist=12 DrawerPulse=75", ""},
+      {"FeedDist=150", "FeedDist=100",
+       "WARNING: FeedDist=150 is more than 100, the most it takes; it is taken as 100, 100 steps of 3 mm, 300 mm\n"},
       // Not a number, and not warned of as one.
       {"PageSize=A4", "", ""},
       // A name in another case is the other warning only.
@@ -161,7 +178,8 @@ TEST(Cancel, SigtermEndsAWaitForInput) {
     std::string err;
     int status;
   } cases[] = {
-      {"before any byte", "", "1B 40 1F 28 73 01 00 00 1B 40", "ERROR: No pages found!\n", 1},
+      // Cancelled without a page: no error line, which the queue would keep as its message.
+      {"before any byte", "", "1B 40 1F 28 73 01 00 00 1B 40", "", 0},
       // A page cancelled while it is read prints nothing, and is closed.
       {"inside a page", whole.substr(0, whole.size() / 2), kBlankJob, kDone, 0},
   };

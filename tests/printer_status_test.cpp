@@ -181,7 +181,12 @@ struct ReplyCase {
   std::vector<std::string> answers;  // to each DLE EOT in turn; then all well
   std::string printed;
   std::string err;
+  bool queryInBand = false;  // the page's one row holds DLE EOT 2 as its dots
 };
+
+// One row whose dots are the bytes 10 04 02 at the left: a printer reads DLE
+// EOT 2 in the band and answers it before the check after the job.
+std::string queryInBandJob() { return writeRaster({drawnPage({"...#.........#........#."}, 1)}); }
 
 TEST(PrinterStatus, RepliesAreReadOnlyFromBytesWithTheFixedBits) {
   const std::string plain = join({kPrologue, kQuery, kPage, kEpilogue, kQuery});
@@ -192,11 +197,12 @@ TEST(PrinterStatus, RepliesAreReadOnlyFromBytesWithTheFixedBits) {
       {"paper near end", {"12", "1E", "12", "1E"}, plain,
        replies("before the job", "12", "1E") + "STATE: +media-low-report\nPAGE: 1 1\n" +
            replies("after the job", "12", "1E") + "STATE: -media-low-report\nINFO: Ready to print.\n"},
-      // A reply-shaped stray before the replies (an answer to DLE EOT in band
-      // data) is not taken for one of them; the last two are.
-      {"stray reply first", {"7E 12", "72", "12", "12"}, join({kPrologue, kQuery, kQuery, kPage, kEpilogue, kQuery}),
-       replies("before the job", "12", "72") + kPaperOut + kPaperBack + "PAGE: 1 1\n" + kAfterWell +
-           "INFO: Ready to print.\n"},
+      // The answer to DLE EOT in band data (7E: cover open, paper out, error)
+      // comes before the replies to the check after the job and is not taken
+      // for one of them.
+      {"stray reply first", {"12", "12", "7E", "12", "12"},
+       join({kPrologue, kQuery, "00 1D 76 30 00 04 00 01 00 10 04 02", kPage, kEpilogue, kQuery}),
+       kBeforeWell + "PAGE: 1 1\n" + kAfterWell + "INFO: Ready to print.\n", true},
       // Bytes without the fixed bits are never replies.
       {"garbage around the replies", {"00 FF 80 12 01", "93 12 FF"}, plain,
        kBeforeWell + "PAGE: 1 1\n" + kAfterWell + "INFO: Ready to print.\n"},
@@ -215,7 +221,7 @@ TEST(PrinterStatus, RepliesAreReadOnlyFromBytesWithTheFixedBits) {
     script.answers = c.answers;
     // The silent cases stay silent after the scripted answers too.
     if (c.err.find("No status reply") != std::string::npos) script.rest = "-";
-    ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script);
+    ChannelRun r = runWithBackend("PrinterStatus=1", c.queryInBand ? queryInBandJob() : blankJob(), script);
     EXPECT_EQ(hex(r.printed), c.printed);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
@@ -279,8 +285,30 @@ TEST(PrinterStatus, CancelWhileWaitingEndsTheJobAsACancelDoes) {
   script.rest = kOutOfPaper;
   ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script, Channels::Backend, "INFO: Printer is out of paper");
   EXPECT_EQ(hex(r.printed), join({kPrologue, kQuery, kEpilogue}));
-  EXPECT_EQ(r.err, replies("before the job", "32", "72") + kPaperOut + "STATE: -media-empty-error\nERROR: No pages found!\n");
-  EXPECT_EQ(r.status, 1);
+  // The printer is still out of paper: its alert stays up, and no error line
+  // stays on the queue as its message.
+  EXPECT_EQ(r.err, replies("before the job", "32", "72") + kPaperOut);
+  EXPECT_EQ(r.status, 0);
+}
+
+// A job cancelled while the paper was out left the alert on the queue; the
+// next job's check clears it once the printer says it has paper.
+TEST(PrinterStatus, AnAlertLeftByAnEarlierJobIsClearedByTheNextAnswer) {
+  struct Case {
+    const char* reasons;  // the queue's, as the spooler gives them
+    std::string cleared;
+  } cases[] = {
+      {"media-empty-error", "STATE: -media-empty-error\n"},
+      {"cups-waiting-for-job-completed,cover-open-error,media-low-report",
+       "STATE: -cover-open-error\nSTATE: -media-low-report\n"},
+      {"media-empty-error-x,none", ""},
+  };
+  for (const Case& c : cases) {
+    setenv("PRINTER_STATE_REASONS", c.reasons, 1);
+    ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), BackendScript{});
+    unsetenv("PRINTER_STATE_REASONS");
+    EXPECT_EQ(r.err, kBeforeWell + c.cleared + "PAGE: 1 1\n" + kAfterWell + "INFO: Ready to print.\n") << c.reasons;
+  }
 }
 
 // Without a limit the job waits as long as the paper is out, and says so
@@ -326,14 +354,14 @@ TEST(PrinterStatus, ABackendStillStartingUpIsWaitedFor) {
 }
 
 // SIGTERM ends the wait for a backend that does not answer at once, as it
-// ends the wait for paper: the job is closed as a cancelled job without pages.
+// ends the wait for paper: the job is closed as a cancelled job, without an error.
 TEST(PrinterStatus, CancelWhileWaitingForTheBackendEndsTheJob) {
   BackendScript script;
   script.bidi = "silent";
   ChannelRun r = runWithBackend("PrinterStatus=1", blankJob(), script, Channels::Backend, "", true);
   EXPECT_EQ(hex(r.printed), join({kPrologue, kEpilogue}));
-  EXPECT_EQ(r.err, "ERROR: No pages found!\n");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
   EXPECT_LT(r.endedAt - r.canceledAt, std::chrono::seconds(3)) << "the filter went on waiting after SIGTERM";
 }
 

@@ -284,6 +284,10 @@ TEST(QueuePpd, DefaultsAndUnreadablePpds) {
   const std::string feed = "*DefaultFeedDist: 5";
   ASSERT_NE(text.find(feed), std::string::npos);
   text.replace(text.find(feed), feed.size(), "*DefaultFeedDist: 0");
+  // And the cut after every receipt, which would cut whatever Cutting says.
+  const std::string cutEach = "*DefaultCutEach: 1";
+  ASSERT_NE(text.find(cutEach), std::string::npos);
+  text.replace(text.find(cutEach), cutEach.size(), "*DefaultCutEach: 0");
   auto withDefault = [&text](const std::string& line, const std::string& replacement) {
     std::string changed = text;
     size_t at = changed.find(line);
