@@ -137,6 +137,32 @@ bool keepWaiting(pappl_job_t* job, int quiet, int stalled, std::size_t left) {
   return true;
 }
 
+// A printer's progress on a socket, read from the send queue between waits:
+// how long it has taken nothing, and how long the job has had no leave to wait.
+struct QueueWatch {
+  int quiet = 0;
+  int stalled = 0;
+  int lastQueued = -1;
+
+  // After a wait of `ms` with `queued` bytes unsent and `left` still to go:
+  // false when the job gives up on the printer.
+  bool afterWait(pappl_job_t* job, int queued, int ms, std::size_t left) {
+    // A full queue that shrinks is a printer reading, slowly.
+    if (queued != lastQueued) {
+      lastQueued = queued;
+      quiet = 0;
+      noteTakingAgain(job);
+    } else {
+      quiet += ms;
+    }
+    // The wait counts from the cancel or stop, not from the printer's last
+    // read: a printer held for a while may still take a cancelled job's end
+    // if it reads again soon.
+    stalled = mayWait(job) ? 0 : stalled + ms;
+    return keepWaiting(job, quiet, stalled, left);
+  }
+};
+
 }  // namespace
 
 void startJobConnection() {
@@ -166,29 +192,15 @@ bool writeToPrinter(pappl_job_t* job, pappl_device_t* device, const void* bytes,
     return true;
   }
   const char* next = static_cast<const char*>(bytes);
-  int stalled = 0;
-  int quiet = 0;
-  int lastQueued = unsent(fd);
+  QueueWatch watch;
+  watch.lastQueued = unsent(fd);
   while (size > 0) {
     pollfd wait = {fd, POLLOUT, 0};
     int ready = poll(&wait, 1, kPollMilliseconds);
     if (ready < 0 && errno != EINTR) return false;
     if (wait.revents & (POLLERR | POLLHUP)) return noteLost(job, fd, size);
     if (ready <= 0) {
-      // A full queue that shrinks is a printer reading, slowly.
-      int queued = unsent(fd);
-      if (queued != lastQueued) {
-        lastQueued = queued;
-        quiet = 0;
-        noteTakingAgain(job);
-      } else {
-        quiet += kPollMilliseconds;
-      }
-      // The wait counts from the cancel or stop, not from the printer's
-      // last read: a printer held for a while may still take a cancelled
-      // job's end if it reads again soon.
-      stalled = mayWait(job) ? 0 : stalled + kPollMilliseconds;
-      if (!keepWaiting(job, quiet, stalled, size)) return false;
+      if (!watch.afterWait(job, unsent(fd), kPollMilliseconds, size)) return false;
       continue;
     }
     std::size_t chunk = std::min(size, kChunk);
@@ -198,9 +210,8 @@ bool writeToPrinter(pappl_job_t* job, pappl_device_t* device, const void* bytes,
     size -= chunk;
     *sent += chunk;
     t_handed += chunk;
-    stalled = 0;
-    quiet = 0;
-    lastQueued = unsent(fd);
+    watch = QueueWatch();
+    watch.lastQueued = unsent(fd);
     noteTakingAgain(job);
   }
   return true;
@@ -209,9 +220,7 @@ bool writeToPrinter(pappl_job_t* job, pappl_device_t* device, const void* bytes,
 bool waitUntilPrinterTook(pappl_job_t* job, pappl_device_t* device) {
   int fd = deviceSocket(device);
   if (fd < 0) return true;
-  int stalled = 0;
-  int quiet = 0;
-  int lastQueued = -1;
+  QueueWatch watch;
   for (;;) {
     int queued = unsent(fd);
     if (queued == 0) break;
@@ -223,15 +232,7 @@ bool waitUntilPrinterTook(pappl_job_t* job, pappl_device_t* device) {
       if (unsent(fd) == 0) break;
       return noteLost(job, fd, 0);
     }
-    if (queued != lastQueued) {
-      lastQueued = queued;
-      quiet = 0;
-      noteTakingAgain(job);
-    } else {
-      quiet += kDrainPollMilliseconds;
-    }
-    stalled = mayWait(job) ? 0 : stalled + kDrainPollMilliseconds;
-    if (!keepWaiting(job, quiet, stalled, static_cast<std::size_t>(queued))) return false;
+    if (!watch.afterWait(job, queued, kDrainPollMilliseconds, static_cast<std::size_t>(queued))) return false;
   }
   noteTakingAgain(job);
   return true;

@@ -15,23 +15,13 @@ app_start
 "$TILLPRINT_APP" add -d receipt -m tillprint_72mm -v "socket://127.0.0.1:$PRINTER_PORT" ||
   fail "tillprint-app add refused the printer"
 
-# A PDF page of the given size in millimetres, framed, with a bar across its
-# top third, so the printed size and the way up show in the dots.
-page_pdf() {
-  local out=$1 pages=$2 width=$3 height=$4 page ps=""
-  local w h
-  w=$(awk -v mm="$width" 'BEGIN { printf "%.2f", mm * 72 / 25.4 }')
-  h=$(awk -v mm="$height" 'BEGIN { printf "%.2f", mm * 72 / 25.4 }')
-  for ((page = 1; page <= pages; page++)); do
-    ps+="<< /PageSize [$w $h] >> setpagedevice 0 setgray 4 setlinewidth 2 2 $w 4 sub $h 4 sub rectstroke "
-    ps+="0 $h 3 div 2 mul $w $h 3 div rectfill /DejaVuSans findfont 12 scalefont setfont 10 20 moveto (Page $page) show showpage "
-  done
-  echo "$ps" >"$out.ps"
-  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$out" "$out.ps" >/dev/null || fail "gs could not make $out"
-}
+# A PDF page framed, with a bar across its top third, so the printed size
+# and the way up show in the dots.
+page_drawing="4 setlinewidth 2 2 w 4 sub h 4 sub rectstroke 0 h 3 div 2 mul w h 3 div rectfill \
+/DejaVuSans findfont 12 scalefont setfont 10 20 moveto (Page ) show n show"
 cp "$TILLPRINT_SOURCE_DIR/samples/receipt.pdf" "$WORK/receipt.pdf"
-page_pdf "$WORK/wide.pdf" 1 80 55
-page_pdf "$WORK/two.pdf" 2 72 40
+page_pdf "$WORK/wide.pdf" 1 80 55 "$page_drawing"
+page_pdf "$WORK/two.pdf" 2 72 40 "$page_drawing"
 for i in $(seq 1 12); do printf '%-34s%8s\n' "Item $i Coffee with milk" "$i.50"; done >"$WORK/receipt.txt"
 
 # Each row: document, format, band rows through the queue: the sample

@@ -15,20 +15,9 @@ make_work_dir
 start_private_cupsd
 models=$(basename "$TILLPRINT_PPD_DIR")
 
-# A PDF of PAGES pages WIDTH x HEIGHT mm: its top third black, a black
-# square in its bottom left quarter, so a turned or mirrored page shows.
-page_pdf() {
-  local out=$1 pages=$2 width=$3 height=$4 page ps=""
-  local w h
-  w=$(awk -v mm="$width" 'BEGIN { printf "%.2f", mm * 72 / 25.4 }')
-  h=$(awk -v mm="$height" 'BEGIN { printf "%.2f", mm * 72 / 25.4 }')
-  for ((page = 1; page <= pages; page++)); do
-    ps+="<< /PageSize [$w $h] >> setpagedevice 0 setgray "
-    ps+="0 $h 3 div 2 mul $w $h 3 div rectfill 0 0 $w 4 div $h 3 div rectfill showpage "
-  done
-  echo "$ps" >"$out.ps"
-  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$out" "$out.ps" >/dev/null || fail "gs could not make $out"
-}
+# A PDF page's top third black, a black square in its bottom left quarter,
+# so a turned or mirrored page shows.
+page_drawing="0 h 3 div 2 mul w h 3 div rectfill 0 0 w 4 div h 3 div rectfill"
 
 # The printed page drawn small: 6 rows of 8 cells, each the byte at the
 # middle of its cell, "#" when all its dots print, "." otherwise.
@@ -60,8 +49,8 @@ filters_of() {
   sed -n "s/.*\[Job $1\] Started filter [^ ]*\/\([^ /]*\) (PID.*/\1/p" "$WORK/log/error_log" | tr '\n' ' '
 }
 
-page_pdf "$WORK/wide.pdf" 1 80 55
-page_pdf "$WORK/two.pdf" 2 72 40
+page_pdf "$WORK/wide.pdf" 1 80 55 "$page_drawing"
+page_pdf "$WORK/two.pdf" 2 72 40 "$page_drawing"
 head -c 300 "$WORK/two.pdf" >"$WORK/cut.pdf"
 
 upright="########

@@ -398,3 +398,18 @@ PS
   gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$WORK/long.pdf" "$WORK/long.ps" >/dev/null ||
     fail "gs could not make the long receipt"
 }
+
+# A PDF of PAGES pages WIDTH x HEIGHT mm made by Ghostscript, each page drawn
+# by the PostScript DRAW, which finds the page's size in points as w and h
+# and its number as n.
+page_pdf() {
+  local out=$1 pages=$2 width=$3 height=$4 draw=$5 page ps=""
+  local w h
+  w=$(awk -v mm="$width" 'BEGIN { printf "%.2f", mm * 72 / 25.4 }')
+  h=$(awk -v mm="$height" 'BEGIN { printf "%.2f", mm * 72 / 25.4 }')
+  for ((page = 1; page <= pages; page++)); do
+    ps+="<< /PageSize [$w $h] >> setpagedevice /w $w def /h $h def /n ($page) def 0 setgray $draw showpage "
+  done
+  echo "$ps" >"$out.ps"
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$out" "$out.ps" >/dev/null || fail "gs could not make $out"
+}
