@@ -40,7 +40,7 @@ thread_local bool t_notTaking = false;
 // again. Its socket device's data begins with the connection's descriptor,
 // which is taken from there to wait on with poll() before each write; the
 // bytes themselves still go through the device. It is trusted only as a
-// connected TCP socket, so another kind of device (USB) writes as before,
+// TCP socket, so another kind of device (USB) writes as before,
 // without giving up; the server's stop limit still ends the process then.
 // The device URI is not looked at: PAPPL locks the printer for it, and a
 // second run of the job may hold that lock while it waits for this one.
@@ -54,10 +54,12 @@ int deviceSocket(pappl_device_t* device) {
   int type = 0;
   socklen_t length = sizeof type;
   if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) return -1;
-  sockaddr_storage peer = {};
-  length = sizeof peer;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return -1;
-  if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return -1;
+  // Its own address, not the peer's: a connection the printer has reset
+  // has no peer, and is a printer gone, not another kind of device.
+  sockaddr_storage own = {};
+  length = sizeof own;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length) != 0) return -1;
+  if (own.ss_family != AF_INET && own.ss_family != AF_INET6) return -1;
   int buffer = 0;
   length = sizeof buffer;
   if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, &length) == 0 && buffer > 2 * kSendBuffer) {

@@ -34,8 +34,9 @@ bool jobPrintsNext(pappl_printer_t* printer) {
 
 // The number of the printer whose job the calling thread runs, or 0.
 thread_local int t_jobPrinter = 0;
-// Where the calling thread's job connection was opened to.
-thread_local std::string t_jobUri;
+// Where each printer's job connection was last opened to, by printer
+// number: a job may print on a connection an earlier job's thread opened.
+std::map<int, std::string> g_jobUris;
 
 // The job that asks again says itself that the printer is not back.
 void ignoreOpenError(const char* /*message*/, void* /*data*/) {}
@@ -82,10 +83,16 @@ void releaseKeptDevice(pappl_system_t* system, int printerId) {
 }
 
 pappl_device_t* openJobDeviceAgain() {
-  if (t_jobUri.empty()) return nullptr;
+  std::string uri;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto found = g_jobUris.find(t_jobPrinter);
+    if (found != g_jobUris.end()) uri = found->second;
+  }
+  if (uri.empty()) return nullptr;
   using Function = decltype(&papplDeviceOpen);
   static const Function next = nextDefinition<Function>("papplDeviceOpen");
-  return next ? next(t_jobUri.c_str(), "job", ignoreOpenError, nullptr) : nullptr;
+  return next ? next(uri.c_str(), "job", ignoreOpenError, nullptr) : nullptr;
 }
 
 extern "C" pappl_device_t* papplDeviceOpen(const char* uri, const char* name, pappl_deverror_cb_t errorCallback,
@@ -94,8 +101,8 @@ extern "C" pappl_device_t* papplDeviceOpen(const char* uri, const char* name, pa
   static const Function next = nextDefinition<Function>("papplDeviceOpen");
   pappl_device_t* device = next ? next(uri, name, errorCallback, errorData) : nullptr;
   if (device && t_jobPrinter) {
-    t_jobUri = uri ? uri : "";
     std::lock_guard<std::mutex> lock(g_lock);
+    g_jobUris[t_jobPrinter] = uri ? uri : "";
     g_jobDevices[t_jobPrinter] = device;
   }
   return device;

@@ -35,11 +35,12 @@ void closeKeptDevice(pappl_printer_t* printer);
 // a printer whose deletion waited for the job at the job's end.
 void releaseKeptDevice(pappl_system_t* system, int printerId);
 
-// A new connection to where the calling job thread's connection went, for a
-// job that prints again after its printer went away: not the printer's job
+// A new connection to the calling job thread's printer, for a job that
+// prints again after its printer went away: not the printer's job
 // connection, closed by the caller with papplDeviceClose. Null when the
-// printer cannot be reached. The URI is the one the job's connection was
-// opened with, not asked of PAPPL, which would take the printer's lock.
+// printer cannot be reached. The URI is the one the printer's last job
+// connection was opened with (perhaps by an earlier job's thread), not asked
+// of PAPPL, which would take the printer's lock.
 pappl_device_t* openJobDeviceAgain();
 
 extern "C" {

@@ -151,10 +151,15 @@ ipp_t* jobAttributes(ipp_t* record) {
   ipp_t* attrs = ippNew();
   for (ipp_attribute_t* attr = ippFirstAttribute(record); attr; attr = ippNextAttribute(record)) {
     const char* name = ippGetName(attr);
-    if (!name || !std::strcmp(name, "printer-id") || !std::strcmp(name, "job-id") || !std::strcmp(name, "spool-file"))
+    if (!name || !std::strcmp(name, "printer-id") || !std::strcmp(name, "job-id") || !std::strcmp(name, "spool-file") ||
+        !std::strcmp(name, "job-name"))
       continue;
     ippCopyAttribute(attrs, attr, 0);
   }
+  // The name as a job's own attribute: PAPPL lists a job's name from there,
+  // and takes it from a request's operation attributes only as it answers one.
+  if (const char* jobName = recordString(record, "job-name"))
+    ippAddString(attrs, IPP_TAG_JOB, IPP_TAG_NAME, "job-name", nullptr, jobName);
   return attrs;
 }
 

@@ -185,3 +185,25 @@ note "unreachable printer: $reasons; status: $status"
 page=$(curl -s "http://127.0.0.1:$APP_PORT/away" | sed 's/<[^>]*>/ /g')
 [[ $page == *"cannot be reached"* && $page != *[Pp]aused* ]] || fail "the unreachable printer's page does not say it cannot be reached"
 note "the printer's connection and state are told as they are"
+
+# 7. A printer switched off while jobs wait for its paper, then on with
+# paper: the job in hand and the one behind it (which PAPPL hands the same,
+# now dead, connection) both print once, neither aborted.
+printer_state "cover closed"
+printer_state "paper out"
+ipp_print virtual "$TILLPRINT_SOURCE_DIR/samples/receipt.png" image/png
+first=$JOB_ID
+wait_until 30 eval '[[ "$(job_message_now "$first" virtual)" == *"out of paper"* ]]' ||
+  fail "job $first did not wait for paper: $(job_message_now "$first" virtual)"
+ipp_print virtual "$TILLPRINT_SOURCE_DIR/samples/receipt.png" image/png
+second=$JOB_ID
+kill -KILL "$PRINTER_PID"
+wait "$PRINTER_PID" 2>/dev/null || true
+"$TILLPRINT_VIRTUAL" --listen "127.0.0.1:$PRINTER_PORT" --out "$WORK/back" </dev/null >"$WORK/back.out" 2>&1 &
+STARTED_PIDS+=("$!")
+for id in "$first" "$second"; do
+  [ "$(job_end virtual "$id")" = "completed Printed" ] || fail "job $id ended as '$(job_end virtual "$id")'"
+done
+pages=$(cat "$WORK"/back/job-*.txt | grep -c "end of page" || true)
+[ "$pages" = 2 ] || fail "the printer back on got $pages receipts, not 2"
+note "printer off while jobs $first and $second waited for paper, on with paper: both printed once"

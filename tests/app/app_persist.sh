@@ -76,6 +76,7 @@ for how in kill-9 sigterm shutdown; do
   wait "$APP_PID" 2>/dev/null || true
   forget_pid "$APP_PID"
   app_start
+  ! "$TILLPRINT_APP" jobs -d receipt | grep -q "(none)" || fail "$how: a kept job lost its name: $("$TILLPRINT_APP" jobs -d receipt)"
   # A job sent as soon as the server answers goes after the kept ones, once.
   ipp_print receipt "$WORK/rows/16.png" image/png
   printer_state "paper ok"
