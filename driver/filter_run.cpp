@@ -45,6 +45,9 @@ int runFilterJob(int argc, char** argv, int inputFd, const PrintPages& printPage
   const bool taken = ready == kStatusGiveUp || printPages(job, &receipt);
   receipt.finish();
   int after = link && ready == kStatusGoOn ? reportPrinterAfterJob(settings, *link) : kStatusGoOn;
+  link.reset();
+  // The ledger's stream flushed and let go of; stdout is flushed at exit.
+  if (out != stdout) std::fclose(out);
   clearPrinterStateReasons();
   if (ready == kStatusGiveUp || after == kStatusGiveUp || !taken) return 1;  // its ERROR line is out
 

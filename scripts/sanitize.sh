@@ -36,6 +36,7 @@ buildTrees() {
 runTests() {
   export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
   export UBSAN_OPTIONS="print_stacktrace=1"
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
   local pids=() failed=0 status i
   for name in "${names[@]}"; do
     (cd "build-$name" && ctest --output-on-failure -LE 'cups|package' -j"$(nproc)") >"build-$name/test.log" 2>&1 &

@@ -11,16 +11,9 @@
 
 #include "tests/support/process_runner.h"
 #include "tests/support/raster_writer.h"
+#include "tests/support/sanitizer.h"
 
 using namespace testsupport;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TILLPRINT_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TILLPRINT_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 

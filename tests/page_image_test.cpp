@@ -19,6 +19,7 @@
 #include "tests/support/hex.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/raster_writer.h"
+#include "tests/support/sanitizer.h"
 
 using namespace testsupport;
 
@@ -118,6 +119,9 @@ TEST(PageImage, RefusedDepthsAndSizes) {
 // the page's width: 575 dots (what gstoraster makes from the 72 mm PPDs) has
 // lines one byte short of a stored row and was once held twice.
 TEST(PageImage, EveryWidthIsHeldOnceInTheFilter) {
+#ifdef TILLPRINT_UNDER_ASAN
+  GTEST_SKIP() << "peak memory under AddressSanitizer is its own";
+#endif
   const unsigned height = 16000;  // 9 MB a page: well above the start-up's memory
   auto peakAboveStart = [&](unsigned width, unsigned rows) {
     std::string file;
