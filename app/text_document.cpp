@@ -73,7 +73,8 @@ bool printText(pappl_job_t* job, pappl_device_t* device, void* /*data*/) {
   }
   bytes = std::vector<unsigned char>();
   std::vector<GreyPicture> pages = drawTextPages(text, dots, *renderer);
-  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Text in %u columns on %zu pages.", dots / kNormalCell.width, pages.size());
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Text in %u columns on %lu pages.", dots / kNormalCell.width,
+              static_cast<unsigned long>(pages.size()));
   papplJobSetImpressions(job, static_cast<int>(pages.size()));
   TextDocumentPages source(std::move(pages), static_cast<unsigned>(options->printer_resolution[0]));
   bool printed = printPages(job, device, options, source);

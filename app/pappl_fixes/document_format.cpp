@@ -10,12 +10,29 @@ extern "C" void* _papplSystemFindMIMEFilter(pappl_system_t* system, const char* 
 namespace {
 
 constexpr const char* kAutoDetect = "application/octet-stream";
+constexpr const char* kText = "text/plain";
 
 // PWG and Apple raster go through the driver's raster callbacks.
 bool printable(pappl_system_t* system, const pappl_pr_driver_data_t& driver, const char* format) {
   if (std::strcmp(format, driver.format ? driver.format : "") == 0) return true;
   if (std::strcmp(format, "image/pwg-raster") == 0 || std::strcmp(format, "image/urf") == 0) return true;
   return driver.format && _papplSystemFindMIMEFilter(system, format, driver.format) != nullptr;
+}
+
+// Plain text by its first bytes: no NUL and no control character but tab,
+// line feed, carriage return and form feed; bytes past ASCII are UTF-8 or a
+// till's Windows-1252, which the text filter reads. PAPPL 1.3.1 recognises
+// no text, so `tillprint-app submit receipt.txt` was refused.
+bool looksLikeText(pappl_client_t* client) {
+  char bytes[1024];
+  const ssize_t count = httpPeek(papplClientGetHTTP(client), bytes, sizeof bytes);
+  if (count <= 0) return false;
+  for (ssize_t i = 0; i < count; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') return false;
+    if (byte == 0x7f) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -42,8 +59,18 @@ extern "C" bool _papplJobValidateDocumentAttributes(pappl_client_t* client) {
     return true;
 
   pappl_pr_driver_data_t driver;
-  if (!papplPrinterGetDriverData(printer, &driver) || printable(papplClientGetSystem(client), driver, format))
+  if (!papplPrinterGetDriverData(printer, &driver)) return true;
+  if (std::strcmp(format, kAutoDetect) == 0 && printable(papplClientGetSystem(client), driver, kText) &&
+      looksLikeText(client)) {
+    if (detected) {
+      ippSetString(request, &detected, 0, kText);
+    } else {
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format-detected", nullptr, kText);
+    }
+    papplLogClient(client, PAPPL_LOGLEVEL_INFO, "The document is taken as plain text from its first bytes.");
     return true;
+  }
+  if (printable(papplClientGetSystem(client), driver, format)) return true;
 
   papplLogClient(client, PAPPL_LOGLEVEL_ERROR, "Refused a document in '%s': the printer's driver does not print it.",
                  format);

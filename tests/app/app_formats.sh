@@ -3,7 +3,8 @@
 # (client-error-document-format-not-supported), as the format the client
 # names or as PAPPL detects it; no job is made for it and nothing prints,
 # and `tillprint-app submit` says so and fails. Formats the driver prints
-# are taken as before.
+# are taken as before, and a document left to the server that reads as
+# plain text (a till's Windows-1252 too) prints as text.
 source "$(dirname "$0")/app_lib.sh"
 
 need_packages cups-ipp-utils
@@ -16,6 +17,7 @@ printf 'GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\
   >"$WORK/dot.gif"
 printf '%%!PS-Adobe-3.0\nshowpage\n' >"$WORK/page.ps"
 printf '\x1b@Till\n\x1dV\x00' >"$WORK/raw.bin"
+printf 'Caf\xe9 au lait    2,50 \x80\r\nTotal           2,50 \x80\r\n' >"$WORK/till.txt"
 
 # Each row: the operation, the document-format sent, the file, the status.
 cases=(
@@ -29,6 +31,7 @@ cases=(
   "Validate-Job|application/octet-stream||successful-ok"
   "Print-Job|image/png|$TILLPRINT_SOURCE_DIR/samples/receipt.png|successful-ok"
   "Print-Job|application/vnd.escpos|$WORK/raw.bin|successful-ok"
+  "Print-Job|application/octet-stream|$WORK/till.txt|successful-ok"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r operation format file status <<<"$row"
@@ -68,10 +71,14 @@ fi
 grep -q "application/postscript', which this printer cannot print" "$WORK/submit.out" ||
   fail "submit of a PostScript page said: $(cat "$WORK/submit.out")"
 running "$APP_PID" || fail "tillprint-app died"
+"$TILLPRINT_APP" submit -d receipt "$WORK/till.txt" >"$WORK/submit.out" 2>&1 ||
+  fail "submit of a text file failed: $(cat "$WORK/submit.out")"
+printed_job >/dev/null
+[ "$(app_log | grep -c 'Text in')" = 2 ] || fail "the text documents did not print as text"
 
 # Only the documents taken printed, and they are the first jobs.
 ipp_request_test Get-Jobs successful-ok "ATTR keyword which-jobs all" \
   "ATTR keyword requested-attributes job-id,job-state" >"$WORK/jobs.test"
 ipptool -tv "$uri" "$WORK/jobs.test" >"$WORK/jobs.out" 2>&1 || true
 ids=$(sed -n 's/^ *job-id (integer) = \([0-9]*\)$/\1/p' "$WORK/jobs.out" | sort -n | tr '\n' ' ')
-[ "$ids" = "1 2 3 " ] || fail "the jobs made are '$ids', not the two printed and the Create-Job"
+[ "$ids" = "1 2 3 4 5 " ] || fail "the jobs made are '$ids', not the three printed, the Create-Job and the submitted text"
