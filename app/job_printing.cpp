@@ -1,5 +1,8 @@
 #include "app/job_printing.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +13,7 @@
 #include "app/printer_link.h"
 #include "app/printer_write.h"
 #include "bitmap/receipt_job.h"
+#include "document/document_bytes.h"
 #include "settings/job_settings.h"
 
 namespace {
@@ -133,6 +137,15 @@ bool refuseDocument(pappl_job_t* job, const char* message) {
   papplJobSetMessage(job, "%s", message);
   papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
   return false;
+}
+
+bool readJobDocument(pappl_job_t* job, const char* kind, std::vector<unsigned char>* bytes) {
+  int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return refuseDocument(job, (std::string("Unable to open the ") + kind + " document.").c_str());
+  std::string error;
+  bool read = readDocumentBytes(fd, bytes, &error);
+  close(fd);
+  return read || refuseDocument(job, error.c_str());
 }
 
 bool printPages(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* options, DocumentPages& source) {

@@ -6,6 +6,8 @@
 
 #include <pappl/pappl.h>
 
+#include <vector>
+
 #include <functional>
 
 #include "printer/page_source.h"
@@ -24,6 +26,11 @@ class DocumentPages : public PageSource {
 
 // Marks the job as refused for its document, saying why; returns false.
 bool refuseDocument(pappl_job_t* job, const char* message);
+
+// The job's spooled document whole in `bytes`; false, the job refused with
+// the reason, when it cannot be opened ("Unable to open the `kind` document.")
+// or read.
+bool readJobDocument(pappl_job_t* job, const char* kind, std::vector<unsigned char>* bytes);
 
 // Prints the source's pages through the engine's job, IPP copies of each.
 // True when the job printed or was cancelled; false, with the job's message

@@ -49,11 +49,7 @@ bool printPdf(pappl_job_t* job, pappl_device_t* device, void* /*data*/) {
   if (gate.turn() != JobTurn::Print) return gate.turn() == JobTurn::Duplicate;
   std::vector<unsigned char> bytes;
   std::string error;
-  int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return refuseDocument(job, "Unable to open the PDF document.");
-  bool read = readDocumentBytes(fd, &bytes, &error);
-  close(fd);
-  if (!read) return refuseDocument(job, error.c_str());
+  if (!readJobDocument(job, "PDF", &bytes)) return false;
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
   if (!options) return false;
   PdfDocumentPages pages(documentHeadDots(job, options), static_cast<unsigned>(options->printer_resolution[0]), job);

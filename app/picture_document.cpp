@@ -37,11 +37,7 @@ class PictureDocumentPages : public DocumentPages {
 bool printPictureOnce(pappl_job_t* job, pappl_device_t* device) {
   std::vector<unsigned char> bytes;
   std::string error;
-  int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return refuseDocument(job, "Unable to open the picture document.");
-  bool read = readDocumentBytes(fd, &bytes, &error);
-  close(fd);
-  if (!read) return refuseDocument(job, error.c_str());
+  if (!readJobDocument(job, "picture", &bytes)) return false;
   const char* kind = pictureFormatOf(bytes.data(), bytes.size()) == PictureFormat::Png ? "PNG" : "JPEG";
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
   if (!options) return false;

@@ -53,11 +53,7 @@ bool printText(pappl_job_t* job, pappl_device_t* device, void* /*data*/) {
   if (gate.turn() != JobTurn::Print) return gate.turn() == JobTurn::Duplicate;
   std::vector<unsigned char> bytes;
   std::string error;
-  int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return refuseDocument(job, "Unable to open the text document.");
-  bool read = readDocumentBytes(fd, &bytes, &error);
-  close(fd);
-  if (!read) return refuseDocument(job, error.c_str());
+  if (!readJobDocument(job, "text", &bytes)) return false;
   const char* format = papplJobGetFormat(job);
   if (!textInUtf8(format ? format : "", &bytes, &error)) return refuseDocument(job, error.c_str());
 
