@@ -31,19 +31,6 @@ small_picture() {
   }' | tr -d ' '
 }
 
-# Prints FILE to QUEUE, the printer a fresh capture; the bytes in $WORK/NAME.bin.
-# Sets job to the job's id.
-print_to() {
-  local queue=$1 name=$2 request
-  shift 2
-  start_capture_printer "$WORK/$name.bin"
-  lpadmin -p "$queue" -v "socket://127.0.0.1:$printer_port/?snmp=false" || fail "lpadmin could not move $queue"
-  request=$(lp -d "$queue" "$@") || { show_logs; fail "lp refused $name"; }
-  job=$(job_id_of "$request")
-  [ -n "$job" ] || fail "lp did not give a job id: $request"
-  wait_capture_printer
-}
-
 # The filters cupsd started for job NUMBER.
 filters_of() {
   sed -n "s/.*\[Job $1\] Started filter [^ ]*\/\([^ /]*\) (PID.*/\1/p" "$WORK/log/error_log" | tr '\n' ' '

@@ -17,17 +17,9 @@ models=$(basename "$TILLPRINT_PPD_DIR")
 receipt=$TILLPRINT_SOURCE_DIR/samples/receipt.pdf
 make_long_receipt
 
-# Prints a job to QUEUE with lp and the given arguments, the printer being a
-# fresh capture on the queue's device; the bytes land in $WORK/NAME.bin.
-print_to() {
-  local queue=$1 name=$2 request job
-  shift 2
-  start_capture_printer "$WORK/$name.bin"
-  lpadmin -p "$queue" -v "socket://127.0.0.1:$printer_port/?snmp=false" || fail "lpadmin could not move $queue"
-  request=$(lp -d "$queue" "$@") || { show_logs; fail "lp refused $name"; }
-  job=$(job_id_of "$request")
-  [ -n "$job" ] || fail "lp did not give a job id: $request"
-  wait_capture_printer
+# print_to, then the job's end in cupsd.
+print_completed() {
+  print_to "$@"
   wait_job_completed "$job"
 }
 
@@ -46,7 +38,7 @@ lpadmin -p shop72 -E -v "socket://127.0.0.1:9/?snmp=false" -m "$models/tillp72.p
 
 # A default queue: the sample receipt, the right size, nothing blank around
 # it, fed 15 mm past the cutter and cut part way.
-print_to shop72 plain "$receipt"
+print_completed shop72 plain "$receipt"
 expect_outline "sample receipt" "$WORK/plain.bin" "$(cat <<EXPECTED
 1B 40
 1F 28 73 01 00 00
@@ -65,7 +57,7 @@ expect_no_blank_paper "sample receipt" "$WORK/plain.bin"
 
 # A 400 mm receipt at full width: the border reaches both edges of the
 # 576-dot row and runs 400 mm (3197 rows at 203 dpi).
-print_to shop72 long "$WORK/long.pdf"
+print_completed shop72 long "$WORK/long.pdf"
 expect_receipt_dots "400 mm receipt" "$WORK/long.bin" 3180 3210
 expect_no_blank_paper "400 mm receipt" "$WORK/long.bin"
 read -r _ _ left right < <(band_edges "$WORK/long.bin")
@@ -74,17 +66,17 @@ read -r _ _ left right < <(band_edges "$WORK/long.bin")
 # A queue default in the PPD form reaches the printer; the job's option wins.
 lpadmin -p shop72 -o Cutting=3 || fail "lpadmin refused Cutting=3"
 grep -q '^\*DefaultCutting: 3' "$conf/ppd/shop72.ppd" || fail "lpadmin did not store Cutting=3 in the queue's PPD"
-print_to shop72 cut "$receipt"
+print_completed shop72 cut "$receipt"
 ending=$(hex_of "$WORK/cut.bin")
 [ "${ending: -26}" = "1D 0C 1B 4A 78 1B 69 1B 40" ] || fail "the queue's Cutting=3 did not reach the printer: ${ending: -30}"
 note "queue default Cutting=3: cut at the end"
-print_to shop72 nocut -o Cutting=0 -o FeedDist=0 "$receipt"
+print_completed shop72 nocut -o Cutting=0 -o FeedDist=0 "$receipt"
 ending=$(hex_of "$WORK/nocut.bin")
 [ "${ending: -11}" = "1D 0C 1B 40" ] || fail "the job's Cutting=0 did not win: ${ending: -30}"
 note "job option Cutting=0: no cut"
 
 # Two copies with CutEach: two receipts, a cut after each, none doubled.
-print_to shop72 copies -n 2 -o CutEach=1 "$receipt"
+print_completed shop72 copies -n 2 -o CutEach=1 "$receipt"
 expect_outline "two copies, cut after each" "$WORK/copies.bin" "$(cat <<EXPECTED
 1B 40
 1F 28 73 01 00 00
@@ -105,7 +97,7 @@ EXPECTED
 # A standard ESC/POS 58 mm queue: 48-byte rows, GS V cuts, a real drawer pulse.
 lpadmin -p std58 -E -v "socket://127.0.0.1:9/?snmp=false" -m "$models/tills58.ppd" -o Cutting=3 ||
   { show_logs; fail "lpadmin could not make the standard queue"; }
-print_to std58 std -o CashDrawer=1 "$receipt"
+print_completed std58 std -o CashDrawer=1 "$receipt"
 expect_outline "standard 58 mm" "$WORK/std.bin" "$(cat <<EXPECTED
 1B 40
 10 04 02

@@ -336,6 +336,20 @@ job_id_of() {
   sed -n 's/^request id is \([^ ]*\) .*/\1/p' <<<"$1"
 }
 
+# Prints to QUEUE with lp and the given arguments, the printer being a fresh
+# capture on the queue's device; the bytes land in $WORK/NAME.bin once the
+# printer has them. Sets job to the job's id.
+print_to() {
+  local queue=$1 name=$2 request
+  shift 2
+  start_capture_printer "$WORK/$name.bin"
+  lpadmin -p "$queue" -v "socket://127.0.0.1:$printer_port/?snmp=false" || fail "lpadmin could not move $queue"
+  request=$(lp -d "$queue" "$@") || { show_logs; fail "lp refused $name"; }
+  job=$(job_id_of "$request")
+  [ -n "$job" ] || fail "lp did not give a job id: $request"
+  wait_capture_printer
+}
+
 # Waits up to SECONDS for the command to succeed.
 wait_until() {
   local seconds=$1 i
