@@ -9,11 +9,7 @@ source "$(dirname "$0")/app_lib.sh"
 
 need_packages cups-ipp-utils
 start_document_chain
-app_environment
-printer_start
-app_start
-"$TILLPRINT_APP" add -d receipt -m tillprint_72mm -v "socket://127.0.0.1:$PRINTER_PORT" ||
-  fail "tillprint-app add refused the printer"
+app_with_printer
 
 # A PDF page framed, with a bar across its top third, so the printed size
 # and the way up show in the dots.

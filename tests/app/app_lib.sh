@@ -188,10 +188,10 @@ expect_whole_commands() {
     { cat "$WORK/preview.err" >&2; fail "$1: the printer stream does not parse as whole commands"; }
 }
 
-# The usual start of an app test: a work folder, the virtual printer, the app,
+# The usual start of an app test: a work folder (unless one is made), the virtual printer, the app,
 # and a printer "receipt" of the given driver (tillprint_72mm by default) on it.
 app_with_printer() {
-  make_work_dir
+  [ -n "${WORK:-}" ] || make_work_dir
   app_environment
   printer_start "${@:2}"
   app_start

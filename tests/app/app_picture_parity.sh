@@ -10,11 +10,7 @@ source "$(dirname "$0")/app_lib.sh"
 
 need_packages cups-ipp-utils
 start_document_chain
-app_environment
-printer_start
-app_start
-"$TILLPRINT_APP" add -d receipt -m tillprint_72mm -v "socket://127.0.0.1:$PRINTER_PORT" ||
-  fail "tillprint-app add refused the printer"
+app_with_printer
 
 # A 300 px logo with white margins, a 2000 x 1500 photo, the logo turned by
 # an EXIF orientation of 6 (a camera held on its side), a PNG with shades of
