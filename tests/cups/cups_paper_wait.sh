@@ -26,16 +26,6 @@ receipt=$TILLPRINT_SOURCE_DIR/samples/receipt.pdf
 
 start_operated_virtual virtual
 
-state_lines() { grep -c '^state: ' "$WORK/virtual.out" || true; }
-more_state_lines() { [ "$(state_lines)" -gt "$1" ]; }
-printer_state() {
-  local before
-  before=$(state_lines)
-  echo "$*" >&7
-  wait_until 10 more_state_lines "$before" || fail "the printer did not take '$*'"
-  note "printer: $*"
-}
-
 JOB=
 submit() {
   local request

@@ -28,13 +28,6 @@ model=$(basename "$TILLPRINT_PPD_DIR")/tills80.ppd
 start_operated_virtual virtual
 
 printed_jobs() { grep -c '^job [0-9]*: ' "$WORK/virtual.out" || true; }
-printer_state() {
-  local before
-  before=$(grep -c '^state: ' "$WORK/virtual.out" || true)
-  echo "$*" >&7
-  wait_until 10 eval '[ "$(grep -c "^state: " "$WORK/virtual.out" || true)" -gt "$before" ]' ||
-    fail "the printer did not take '$*'"
-}
 alert_shown() { lpstat -l -p "$1" | grep -q "Alerts:.*media-empty-error"; }
 queue_idle() { lpstat -p "$1" | grep -q "is idle"; }
 job_ended() { grep -q "^$1 " <<<"$(lpstat -W completed -o "${1%-*}" 2>/dev/null)"; }

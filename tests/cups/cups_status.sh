@@ -25,17 +25,6 @@ model=$(basename "$TILLPRINT_PPD_DIR")/tillp72.ppd
 
 start_operated_virtual virtual
 
-# Sets the printer's state and waits for its answer.
-state_lines() { grep -c '^state: ' "$WORK/virtual.out" || true; }
-more_state_lines() { [ "$(state_lines)" -gt "$1" ]; }
-printer_state() {
-  local before
-  before=$(state_lines)
-  echo "$*" >&7
-  wait_until 10 more_state_lines "$before" || fail "the printer did not take '$*'"
-  note "printer: $*"
-}
-
 # snmp=false: the backend asks no supply levels of a printer without SNMP.
 # StatusWait is long, so that a job given up on would show as a failure.
 make_queue() {

@@ -378,6 +378,18 @@ start_operated_virtual() {
   note "$TILLPRINT_VIRTUAL (PID $virtual_pid) on 127.0.0.1:$virtual_port"
 }
 
+# Tells the operated virtual printer a state line ("paper out") and waits for
+# its answer.
+virtual_state_lines() { grep -c '^state: ' "$WORK/virtual.out" || true; }
+more_virtual_state_lines() { [ "$(virtual_state_lines)" -gt "$1" ]; }
+printer_state() {
+  local before
+  before=$(virtual_state_lines)
+  echo "$*" >&7
+  wait_until 10 more_virtual_state_lines "$before" || fail "the printer did not take '$*'"
+  note "printer: $*"
+}
+
 # The chain cupsfilter runs for PDFs, pictures and text with the generated
 # PPDs: CUPS's own filters and the built ones in a folder of the test's own,
 # named by $WORK/cups-files.conf (cupsfilter -c).
