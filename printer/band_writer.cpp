@@ -65,15 +65,21 @@ void writeCompactBands(const JobContext& job, const BandedPage& page) {
     while (end < page.count && inkedBytes(rowAt(end), page.sentBytes) == 0) ++end;
     return end - y;
   };
-  auto worthFeeding = [&](int run) {
-    return static_cast<long>(run) * page.sentBytes > kFeedCommandBytes + static_cast<long>(kBandHeaderSize);
+  // The white rows from `y` on cost more than a feed and the band header
+  // after it: only as many rows as that takes are looked at.
+  const long saved = kFeedCommandBytes + static_cast<long>(kBandHeaderSize);
+  const int feedRows = page.sentBytes > 0 ? static_cast<int>(saved / page.sentBytes) + 1 : page.count + 1;
+  auto worthFeeding = [&](int y) {
+    int end = y;
+    while (end < page.count && end - y < feedRows && inkedBytes(rowAt(end), page.sentBytes) == 0) ++end;
+    return end - y >= feedRows;
   };
   unsigned char bandHeader[kBandHeaderSize] = {0};
   int y = 0;
   // Cancelling stops before the next band or feed, never inside one.
   while (y < page.count && !job.isCanceled()) {
-    int white = inkedBytes(rowAt(y), page.sentBytes) == 0 ? whiteRun(y) : 0;
-    if (white > 0 && worthFeeding(white)) {
+    if (worthFeeding(y)) {
+      int white = whiteRun(y);
       feedPaper(job.out, white);
       y += white;
       continue;
@@ -82,7 +88,7 @@ void writeCompactBands(const JobContext& job, const BandedPage& page) {
     long width = 1;  // a band holds at least one byte a row
     while (rows < kBandRows && y + rows < page.count) {
       long inked = inkedBytes(rowAt(y + rows), page.sentBytes);
-      if (inked == 0 && rows > 0 && worthFeeding(whiteRun(y + rows))) break;
+      if (inked == 0 && rows > 0 && worthFeeding(y + rows)) break;
       width = std::max(width, inked);
       ++rows;
     }
