@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/disk_sync.h"
 #include "app/server_socket.h"
 
 namespace {
@@ -128,11 +129,7 @@ bool writeWhole(const std::string& file, const std::string& text) {
 
 bool syncFolderOf(const std::string& file) {
   const std::size_t slash = file.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool synced = fd >= 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
-  return synced;
+  return syncToDisk(slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
 }
 
 // The service's user may not write /var/lib, so the old file cannot always

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/disk_sync.h"
 #include "app/job_attributes.h"
 #include "app/pappl_fixes/job_gate.h"
 #include "app/pappl_fixes/server_stop.h"
@@ -48,25 +49,13 @@ std::string recordPath(int printerId, int jobId, const char* ext) {
   return g_folder + name;
 }
 
-bool syncFolder() {
-  int fd = open(g_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool synced = fd >= 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
-  return synced;
-}
-
-bool syncFile(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  bool synced = fd >= 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
-  return synced;
-}
+bool syncFolder() { return syncToDisk(g_folder); }
 
 // The document's bytes under the journal's name: a second link when the
 // spool is on the same disk, a synced copy otherwise.
 bool keepDocument(const char* from, const std::string& to) {
   unlink(to.c_str());
-  if (link(from, to.c_str()) == 0) return syncFile(from);
+  if (link(from, to.c_str()) == 0) return syncToDisk(from);
   int in = open(from, O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
