@@ -107,6 +107,8 @@ struct StandardField {
   const char* label;  // as PAPPL's page labels it
   bool (*takes)(const pappl_pr_driver_data_t& data, const char* value);
   std::string (*now)(const pappl_pr_driver_data_t& data);
+  // The value in the page's words where they are not the value itself.
+  std::string (*shown)(const std::string& value) = nullptr;
 };
 
 const StandardField kStandardFields[] = {
@@ -114,7 +116,8 @@ const StandardField kStandardFields[] = {
      [](const pappl_pr_driver_data_t&, const char* value) {
        return wholeNumber(value, IPP_ORIENT_PORTRAIT, IPP_ORIENT_NONE);
      },
-     [](const pappl_pr_driver_data_t& data) { return std::to_string(static_cast<int>(data.orient_default)); }},
+     [](const pappl_pr_driver_data_t& data) { return std::to_string(static_cast<int>(data.orient_default)); },
+     [](const std::string& value) { return keywordOf(kOrientations, std::atoi(value.c_str())); }},
     {"print-color-mode", "Print Mode",
      [](const pappl_pr_driver_data_t& data, const char* value) {
        const Word* word = findWord(kColorModes, value);
@@ -177,10 +180,7 @@ int checkPrintingDefaults(pappl_printer_t* printer, int count, cups_option_t** f
     const char* value = cupsGetOption(field.name, count, *form);
     if (!value || field.takes(data, value)) continue;
     const std::string now = field.now(data);
-    const std::string words = std::strcmp(field.name, "orientation-requested") == 0
-                                  ? keywordOf(kOrientations, std::atoi(now.c_str()))
-                                  : now;
-    t_post.kept.push_back(rejection(field.label, value, "one of its choices", words));
+    t_post.kept.push_back(rejection(field.label, value, "one of its choices", field.shown ? field.shown(now) : now));
     count = cupsAddOption(field.name, now.c_str(), count, form);
   }
 
