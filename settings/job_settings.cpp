@@ -65,19 +65,6 @@ void warnOfOtherCase(const char* name) {
   check(kPageSizeOption);
 }
 
-// The value as a log line may hold it: control bytes would start a spooler
-// message of their own, and a long value says no more than its start.
-std::string printableValue(const char* value) {
-  constexpr std::size_t kShown = 40;
-  std::string shown;
-  for (const char* p = value; *p && shown.size() < kShown; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    shown.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
-  }
-  if (std::strlen(value) > kShown) shown += "...";
-  return shown;
-}
-
 // A job's value is read from its leading digits; one without any is 0, which
 // for most options is "off", so the log says that the job's choice did nothing.
 void warnOfNoDigits(const char* name, const char* value) {

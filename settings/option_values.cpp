@@ -81,23 +81,11 @@ std::string choiceList(const ReceiptOption& option) {
   return list;
 }
 
-// The value as a log line may hold it.
-std::string shown(const char* value) {
-  constexpr std::size_t kShown = 40;
-  std::string text;
-  for (const char* p = value; *p && text.size() < kShown; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    text.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
-  }
-  if (std::strlen(value) > kShown) text += "...";
-  return text;
-}
-
 }  // namespace
 
 std::string optionValueWarning(const ReceiptOption& option, const char* value, int number) {
   bool plainNumber = std::strspn(value, "0123456789") == std::strlen(value);
-  std::string head = std::string(option.ppdKeyword) + "=" + shown(value);
+  std::string head = std::string(option.ppdKeyword) + "=" + printableValue(value);
   if (const RangeRule* rule = rangeRuleOf(option)) {
     int taken = std::min(number, rule->largest);
     if (number > rule->largest)
@@ -109,4 +97,15 @@ std::string optionValueWarning(const ReceiptOption& option, const char* value, i
   if (printsAs == number) return plainNumber ? "" : head + " is " + choiceText(option, number);
   return head + " is not one of its choices (" + choiceList(option) + "); the job is printed " +
          (printsAs < 0 ? std::string("without its command") : "as with " + choiceText(option, printsAs));
+}
+
+std::string printableValue(const char* value) {
+  constexpr std::size_t kShown = 40;
+  std::string shown;
+  for (const char* p = value; *p && shown.size() < kShown; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    shown.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+  }
+  if (std::strlen(value) > kShown) shown += "...";
+  return shown;
 }

@@ -12,3 +12,8 @@
 // 12 steps of 3 mm, 36 mm"), or a value outside the choices with the choices
 // and what is done instead. `value` starts with a digit and reads as `number`.
 std::string optionValueWarning(const ReceiptOption& option, const char* value, int number);
+
+// The value as a log line may hold it: control bytes would start a spooler
+// message of their own ('?' instead), and a long value says no more than its
+// first 40 characters.
+std::string printableValue(const char* value);
