@@ -83,7 +83,7 @@ bool layOutText(const unsigned char* data, std::size_t size, unsigned columns, s
       std::size_t to = (line.size() / kTabStop + 1) * kTabStop;
       if (to > columns) to = columns;
       while (line.size() + 1 < to) line.push_back(U' ');
-    } else if (b < 0x20 || b == 0x7F) {
+    } else if (!isTextByte(b)) {
       char where[96];
       std::snprintf(where, sizeof where, "control byte 0x%02X at byte %zu", b, i);
       *error = std::string("The file is not plain text: it holds the ") + where + ".";
@@ -128,4 +128,9 @@ bool layOutText(const unsigned char* data, std::size_t size, unsigned columns, s
   }
   *pages = std::move(kept);
   return true;
+}
+
+bool isTextByte(unsigned char byte) {
+  if (byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f') return true;
+  return byte >= 0x20 && byte != 0x7F;
 }

@@ -16,6 +16,11 @@ struct TextPage {
   std::vector<TextLine> lines;
 };
 
+// Whether a byte may stand in plain text as the layout reads it: any but the
+// control bytes, of which tab, line feed, carriage return and form feed are
+// text (bytes past ASCII are UTF-8 or Windows-1252).
+bool isTextByte(unsigned char byte);
+
 // Lays the bytes out in pages of lines of at most `columns` characters. The
 // bytes are UTF-8; a byte that starts no valid UTF-8 sequence is taken as
 // Windows-1252 (and `readAsWindows1252`, when given, set). Line ends are LF, CR LF or CR; a tab moves to the next multiple of

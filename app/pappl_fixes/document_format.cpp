@@ -1,8 +1,10 @@
 #include "app/pappl_fixes/document_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/pappl_fixes/next_definition.h"
+#include "document/text_layout.h"
 
 // PAPPL's look-up of the filter from one format to another.
 extern "C" void* _papplSystemFindMIMEFilter(pappl_system_t* system, const char* from, const char* to);
@@ -19,20 +21,14 @@ bool printable(pappl_system_t* system, const pappl_pr_driver_data_t& driver, con
   return driver.format && _papplSystemFindMIMEFilter(system, format, driver.format) != nullptr;
 }
 
-// Plain text by its first bytes: no NUL and no control character but tab,
-// line feed, carriage return and form feed; bytes past ASCII are UTF-8 or a
-// till's Windows-1252, which the text filter reads. PAPPL 1.3.1 recognises
+// Plain text by its first bytes, as the text filter reads text (a till's
+// Windows-1252 too). PAPPL 1.3.1 recognises
 // no text, so `tillprint-app submit receipt.txt` was refused.
 bool looksLikeText(pappl_client_t* client) {
   char bytes[1024];
   const ssize_t count = httpPeek(papplClientGetHTTP(client), bytes, sizeof bytes);
   if (count <= 0) return false;
-  for (ssize_t i = 0; i < count; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') return false;
-    if (byte == 0x7f) return false;
-  }
-  return true;
+  return std::all_of(bytes, bytes + count, [](char byte) { return isTextByte(static_cast<unsigned char>(byte)); });
 }
 
 }  // namespace
