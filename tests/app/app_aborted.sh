@@ -113,24 +113,13 @@ ids=$(sed -n 's/^ *job-id (integer) = \([0-9]*\)$/\1/p' "$WORK/ended-loop.out")
 note "30 jobs cancelled right after their Print-Job: $(grep -c 'job-state (enum) = canceled' "$WORK/ended-loop.out") canceled, the rest completed, none aborted or listed twice"
 running "$APP_PID" || fail "the server died"
 
-# The rows of each page of 11 to 13 rows (the pictures below) in the
-# printer's connections after SEEN, in order. PAPPL keeps one connection open
-# for jobs that follow each other, and a job cancelled above may still reach
-# the printer late with a page cut short (whole 24-row bands, never these).
-pages_after() {
-  local n
-  for n in $(ls "$PRINTED" | sed -n 's/^job-\([0-9]*\)\.txt$/\1/p' | sort -n); do
-    [ "$n" -gt "$1" ] || continue
-    "$TILLPRINT_PREVIEW" --list "$PRINTED/job-$n.bin" | awk '/start of page/ {rows = 0} /band/ {rows += $(NF - 1)}
-      /end of page/ && rows >= 11 && rows <= 13 {printf "%s%d", sep, rows; sep = " "}'
-  done | xargs
-}
-
 # The printer out of paper, then the pictures of 11, 12 and 13 rows sent:
 # the first waits for paper, the others their turn. Their job numbers in
-# IDS, the printer's last connection before them in SEEN.
+# IDS, the printer's last connection before them in SEEN. A job cancelled
+# above may still reach the printer late with a page cut short (whole 24-row
+# bands, never these), so only pages of 11 to 13 rows are counted.
 three_jobs_waiting() {
-  seen=$(ls "$PRINTED" | sed -n 's/^job-\([0-9]*\)\.txt$/\1/p' | sort -n | tail -1)
+  seen=$(last_connection)
   printer_state "paper out"
   ids=()
   for n in 11 12 13; do
@@ -158,7 +147,7 @@ printer_state "paper ok"
 [[ $(job_end receipt "${ids[2]}") == "completed Printed" ]] || fail "the last job ended as '$(job_end receipt "${ids[2]}")'"
 [[ $(job_end receipt "${ids[1]}") == canceled* ]] || fail "the cancelled job ended as '$(job_end receipt "${ids[1]}")'"
 wait_until 20 printer_done || fail "the printer did not finish the jobs"
-order=$(pages_after "$seen")
+order=$(pages_after "$seen" 11 13)
 [ "$order" = "11 13" ] || fail "after the cancel the printer printed pictures of '$order' rows, not 11 then 13"
 note "a job cancelled while waiting its turn: the others printed in order ($order rows)"
 
@@ -173,7 +162,7 @@ done
 printer_state "paper ok"
 wait_until 20 no_active_jobs receipt || fail "jobs are still active after cancel -a"
 wait_until 20 printer_done || fail "the printer did not finish"
-[ -z "$(pages_after "$seen")" ] || fail "after cancel -a the printer printed pages of $(pages_after "$seen") rows"
+[ -z "$(pages_after "$seen" 11 13)" ] || fail "after cancel -a the printer printed pages of $(pages_after "$seen" 11 13) rows"
 note "cancel -a with three jobs waiting: all cancelled, nothing printed"
 running "$APP_PID" || fail "the server died"
 

@@ -125,6 +125,21 @@ printed_job() {
   fail "the printer received no job after job $(cat "$WORK/printer.seen")"
 }
 
+# The printer's last connection so far (its job-N number), or nothing.
+last_connection() { ls "$PRINTED" | sed -n 's/^job-\([0-9]*\)\.txt$/\1/p' | sort -n | tail -1; }
+
+# The rows of each page of LOW to HIGH rows in the printer's connections
+# after SEEN, in order: pages_after SEEN LOW HIGH. PAPPL keeps one connection
+# open for jobs that follow each other, so pages are read from them all.
+pages_after() {
+  local n
+  for n in $(ls "$PRINTED" | sed -n 's/^job-\([0-9]*\)\.txt$/\1/p' | sort -n); do
+    [ "$n" -gt "$1" ] || continue
+    "$TILLPRINT_PREVIEW" --list "$PRINTED/job-$n.bin" | awk -v low="$2" -v high="$3" '/start of page/ {rows = 0}
+      /band/ {rows += $(NF - 1)} /end of page/ && rows >= low && rows <= high {printf "%s%d", sep, rows; sep = " "}'
+  done | xargs
+}
+
 # True when the printer has finished with every connection it took (each
 # job-N.bin has its job-N.txt): it takes the next one at once.
 printer_done() {

@@ -32,16 +32,6 @@ app_start
 note "missing state and spool folders made; the control socket removed at each stop"
 "$NUMBERED_PICTURES" "$WORK/rows" 11 6 || fail "numbered_pictures failed"
 
-# The row counts of the pages the printer took after connection SEEN, in
-# the order it took them.
-pages_after() {
-  local n
-  for n in $(ls "$PRINTED" | sed -n 's/^job-\([0-9]*\)\.txt$/\1/p' | sort -n); do
-    [ "$n" -gt "$1" ] || continue
-    "$TILLPRINT_PREVIEW" --list "$PRINTED/job-$n.bin" | awk '/start of page/ {rows = 0} /band/ {rows += $(NF - 1)}
-      /end of page/ && rows >= 11 && rows <= 16 {printf "%s%d", sep, rows; sep = " "}'
-  done | xargs
-}
 # How many beeps (ESC B) the printer took after connection SEEN.
 beeps_after() {
   local n count=0
@@ -51,9 +41,8 @@ beeps_after() {
   done
   echo "$count"
 }
-last_connection() { ls "$PRINTED" | sed -n 's/^job-\([0-9]*\)\.txt$/\1/p' | sort -n | tail -1; }
 stopped() { ! running "$APP_PID"; }
-all_printed() { [ "$(pages_after "$seen")" = "11 12 13 14 15 16" ]; }
+all_printed() { [ "$(pages_after "$seen" 11 16)" = "11 12 13 14 15 16" ]; }
 
 for how in kill-9 sigterm shutdown; do
   wait_until 30 no_active_jobs receipt || fail "$how: the printer still has jobs before the test"
@@ -80,13 +69,13 @@ for how in kill-9 sigterm shutdown; do
   # A job sent as soon as the server answers goes after the kept ones, once.
   ipp_print receipt "$WORK/rows/16.png" image/png
   printer_state "paper ok"
-  wait_until 60 all_printed || fail "$how: after the restart the printer printed pictures of '$(pages_after "$seen")' rows, not 11 to 16 once each"
+  wait_until 60 all_printed || fail "$how: after the restart the printer printed pictures of '$(pages_after "$seen" 11 16)' rows, not 11 to 16 once each"
   for id in "${ids[@]}"; do
     [ "$(job_end receipt "$id")" = "completed Printed" ] || fail "$how: job $id ended as '$(job_end receipt "$id")'"
   done
   wait_until 30 no_active_jobs receipt || fail "$how: jobs are still active after they printed"
   wait_until 30 printer_done || fail "$how: the printer did not finish"
-  [ "$(pages_after "$seen")" = "11 12 13 14 15 16" ] || fail "$how: the printer printed '$(pages_after "$seen")'"
+  [ "$(pages_after "$seen" 11 16)" = "11 12 13 14 15 16" ] || fail "$how: the printer printed '$(pages_after "$seen" 11 16)'"
   [ "$(beeps_after "$seen")" = 1 ] || fail "$how: the printer beeped $(beeps_after "$seen") times, not once for the job that asked"
   ipp_print receipt "$WORK/rows/11.png" image/png
   [ "$JOB_ID" -gt "${ids[4]}" ] || fail "$how: the new job got number $JOB_ID, not one above ${ids[4]}"
